@@ -1,0 +1,239 @@
+#include "vault.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "build_settings.hpp"
+#include "test_support.hpp"
+
+using namespace norvex::services;
+using namespace norvex::services::testing;
+
+namespace {
+
+const std::string kPassphrase(build_settings::kVaultPassphrase);
+
+class VaultTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::filesystem::path salt = dir / "salt.txt";
+  std::filesystem::path file = dir / "vault.hold";
+
+  // Writes one record with a fresh service and saves it, as a first run of the client would.
+  void storeRecord(std::string_view key, std::string_view value) {
+    VaultService vaults(salt);
+    ASSERT_TRUE(vaults.unlock(file, kPassphrase));
+    ASSERT_TRUE(vaults.createClient(file, "norvex"));
+    ASSERT_TRUE(vaults.writeRecord(file, "norvex", key, bytesOf(value)));
+    ASSERT_TRUE(vaults.save(file));
+  }
+};
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST_F(VaultTest, ARecordSavedByOneProcessIsReadByAnother) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    VaultService vaults(salt);
+    bool ok = vaults.unlock(file, kPassphrase) && vaults.createClient(file, "norvex") &&
+              vaults.writeRecord(file, "norvex", "norvex_tokens", bytesOf("{\"accessToken\":\"a1\"}")) &&
+              vaults.save(file);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  VaultService vaults(salt);
+  ASSERT_TRUE(vaults.unlock(file, kPassphrase));
+  ASSERT_TRUE(vaults.loadClient(file, "norvex"));
+  auto record = vaults.readRecord(file, "norvex", "norvex_tokens");
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(record->has_value());
+  EXPECT_EQ(**record, bytesOf("{\"accessToken\":\"a1\"}"));
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(modeOf(salt), 0600u);
+  EXPECT_EQ(fileBytes(salt).size(), kVaultSaltBytes);
+}
+
+TEST_F(VaultTest, TheStoredTokenNeverAppearsInTheVaultFile) {
+  const std::string token = "tok-7f3a9c2e51d84b06a1e2";
+  storeRecord("norvex_tokens", token);
+  const auto bytes = fileBytes(file);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(std::search(bytes.begin(), bytes.end(), token.begin(), token.end()), bytes.end());
+  const std::string key = "norvex_tokens";
+  EXPECT_EQ(std::search(bytes.begin(), bytes.end(), key.begin(), key.end()), bytes.end());
+}
+
+TEST_F(VaultTest, AWrongPassPhraseIsRefusedAndTheFileStaysAsItWas) {
+  storeRecord("norvex_tokens", "secret");
+  const auto before = fileBytes(file);
+
+  VaultService vaults(salt);
+  EXPECT_FALSE(vaults.unlock(file, kPassphrase + "x"));
+  EXPECT_FALSE(vaults.save(file));
+  // Once refused, the file stays locked for the rest of the run, whatever comes next.
+  EXPECT_FALSE(vaults.unlock(file, kPassphrase));
+  EXPECT_FALSE(vaults.save(file));
+  EXPECT_EQ(fileBytes(file), before);
+}
+
+TEST_F(VaultTest, ADamagedVaultFileIsRefusedAndNeverOverwritten) {
+  storeRecord("norvex_tokens", "secret");
+  const auto original = fileBytes(file);
+  struct Damage {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  auto flipped = [&](std::size_t at) {
+    auto copy = original;
+    copy.at(at) ^= 0x01;
+    return copy;
+  };
+  const std::vector<Damage> cases = {
+      {"zero bytes", {}},
+      {"flipped magic byte", flipped(0)},
+      {"flipped version byte", flipped(8)},
+      {"flipped nonce byte", flipped(20)},
+      {"flipped ciphertext byte", flipped(original.size() / 2 + 16)},
+      {"flipped last tag byte", flipped(original.size() - 1)},
+      {"truncated", std::vector<std::uint8_t>(original.begin(), original.end() - 1)},
+      {"header only", std::vector<std::uint8_t>(original.begin(), original.begin() + 33)},
+      {"not a vault", bytesOf("{\"norvex_tokens\":\"x\"}")},
+  };
+  for (const auto& damage : cases) {
+    SCOPED_TRACE(damage.what);
+    writeBytes(file, damage.bytes);
+    VaultService vaults(salt);
+    auto unlocked = vaults.unlock(file, kPassphrase);
+    EXPECT_FALSE(unlocked);
+    EXPECT_FALSE(vaults.createClient(file, "norvex"));
+    EXPECT_FALSE(vaults.writeRecord(file, "norvex", "norvex_tokens", bytesOf("new")));
+    EXPECT_FALSE(vaults.save(file));
+    EXPECT_EQ(fileBytes(file), damage.bytes);
+  }
+}
+
+TEST_F(VaultTest, TheSaltMustHoldExactly32Bytes) {
+  for (std::size_t length : {0u, 31u, 33u}) {
+    SCOPED_TRACE(length);
+    writeBytes(salt, std::vector<std::uint8_t>(length, 0x5a));
+    VaultService vaults(salt);
+    auto unlocked = vaults.unlock(file, kPassphrase);
+    ASSERT_FALSE(unlocked);
+    EXPECT_NE(unlocked.error().message.find("exactly 32 bytes"), std::string::npos);
+    EXPECT_EQ(fileBytes(salt).size(), length);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+}
+
+TEST_F(VaultTest, TheFirstUnlockCreatesTheSaltAndLaterUnlocksReuseIt) {
+  VaultService first(salt);
+  ASSERT_TRUE(first.unlock(file, kPassphrase));
+  const auto created = fileBytes(salt);
+  ASSERT_EQ(created.size(), kVaultSaltBytes);
+  VaultService second(salt);
+  ASSERT_TRUE(second.unlock(file, kPassphrase));
+  EXPECT_EQ(fileBytes(salt), created);
+}
+
+TEST_F(VaultTest, AMissingVaultFileOpensEmptyAndIsWrittenAtTheFirstSave) {
+  VaultService vaults(salt);
+  ASSERT_TRUE(vaults.unlock(file, kPassphrase));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(vaults.loadClient(file, "norvex"));
+  ASSERT_TRUE(vaults.createClient(file, "norvex"));
+  EXPECT_TRUE(vaults.loadClient(file, "norvex"));
+  auto absent = vaults.readRecord(file, "norvex", "norvex_tokens");
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(absent->has_value());
+  ASSERT_TRUE(vaults.save(file));
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(VaultTest, RecordsCanBeReplacedAndRemovedAndTheRemovalIsSaved) {
+  storeRecord("norvex_tokens", "old");
+  {
+    VaultService vaults(salt);
+    ASSERT_TRUE(vaults.unlock(file, kPassphrase));
+    // Creating an existing client must keep its records.
+    ASSERT_TRUE(vaults.createClient(file, "norvex"));
+    auto kept = vaults.readRecord(file, "norvex", "norvex_tokens");
+    ASSERT_TRUE(kept && kept->has_value());
+    EXPECT_EQ(**kept, bytesOf("old"));
+    ASSERT_TRUE(vaults.writeRecord(file, "norvex", "norvex_instance_url", bytesOf("https://a.example")));
+    ASSERT_TRUE(vaults.removeRecord(file, "norvex", "norvex_tokens"));
+    ASSERT_TRUE(vaults.removeRecord(file, "norvex", "never_written"));
+    ASSERT_TRUE(vaults.save(file));
+  }
+  VaultService vaults(salt);
+  ASSERT_TRUE(vaults.unlock(file, kPassphrase));
+  auto removed = vaults.readRecord(file, "norvex", "norvex_tokens");
+  ASSERT_TRUE(removed);
+  EXPECT_FALSE(removed->has_value());
+  auto url = vaults.readRecord(file, "norvex", "norvex_instance_url");
+  ASSERT_TRUE(url && url->has_value());
+  EXPECT_EQ(**url, bytesOf("https://a.example"));
+}
+
+TEST_F(VaultTest, EverySaveUsesAFreshNonce) {
+  VaultService vaults(salt);
+  ASSERT_TRUE(vaults.unlock(file, kPassphrase));
+  ASSERT_TRUE(vaults.createClient(file, "norvex"));
+  ASSERT_TRUE(vaults.save(file));
+  const auto first = fileBytes(file);
+  ASSERT_TRUE(vaults.save(file));
+  const auto second = fileBytes(file);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_FALSE(std::equal(first.begin() + 9, first.begin() + 33, second.begin() + 9));
+}
+
+TEST_F(VaultTest, UnlockingAnOpenVaultAgainKeepsItsStateButChecksThePassPhrase) {
+  VaultService vaults(salt);
+  ASSERT_TRUE(vaults.unlock(file, kPassphrase));
+  ASSERT_TRUE(vaults.createClient(file, "norvex"));
+  ASSERT_TRUE(vaults.writeRecord(file, "norvex", "k", bytesOf("v")));
+  EXPECT_FALSE(vaults.unlock(file, "another pass phrase"));
+  ASSERT_TRUE(vaults.unlock(dir.path() / "." / "vault.hold", kPassphrase));
+  auto record = vaults.readRecord(file, "norvex", "k");
+  ASSERT_TRUE(record && record->has_value());
+  EXPECT_EQ(**record, bytesOf("v"));
+}
+
+TEST_F(VaultTest, OperationsNeedAnUnlockedVaultAndAnExistingClient) {
+  VaultService vaults(salt);
+  EXPECT_FALSE(vaults.save(file));
+  EXPECT_FALSE(vaults.readRecord(file, "norvex", "k"));
+  EXPECT_FALSE(vaults.unlock(file, ""));
+  EXPECT_FALSE(vaults.unlock("", kPassphrase));
+  ASSERT_TRUE(vaults.unlock(file, kPassphrase));
+  auto missingClient = vaults.writeRecord(file, "nobody", "k", bytesOf("v"));
+  ASSERT_FALSE(missingClient);
+  EXPECT_NE(missingClient.error().message.find("nobody"), std::string::npos);
+  EXPECT_FALSE(vaults.createClient(file, ""));
+}
+
+TEST_F(VaultTest, ASaveThatCannotWriteReportsWhyAndLeavesNoTemporaryFile) {
+  const auto nowhere = dir / "missing-dir" / "vault.hold";
+  VaultService vaults(salt);
+  ASSERT_TRUE(vaults.unlock(nowhere, kPassphrase));
+  ASSERT_TRUE(vaults.createClient(nowhere, "norvex"));
+  auto saved = vaults.save(nowhere);
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().message.find("missing-dir"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".vault", 0), std::string::npos) << entry.path();
+  }
+}
