@@ -1,0 +1,10 @@
+export { ApiClient, ApiError, DEFAULT_TIMEOUT_MS, DEFAULT_UPLOAD_TIMEOUT_MS } from "./client";
+export type { RequestOptions } from "./client";
+export { RequestTimeoutError, timedFetch } from "./timedFetch";
+export { API_PREFIX, apiPath, withQuery } from "./paths";
+export { resourcesFor } from "./resources";
+export type * from "./resources";
+export { ApiContext, createApiContextValue, useApi, useOptionalApi } from "./context";
+export type { ApiContextValue } from "./context";
+export * from "./records";
+export type * from "./types";
