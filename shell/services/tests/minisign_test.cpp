@@ -1,0 +1,166 @@
+#include "minisign.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "test_support.hpp"
+
+using namespace norvex::services;
+using namespace norvex::services::testing;
+
+namespace {
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string base64(std::string_view text) {
+  std::string out(sodium_base64_encoded_len(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();
+  return out;
+}
+
+void run(const std::string& command) {
+  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+}
+
+// Key pairs and signatures come from the real `minisign` command in a scratch directory, so the
+// parser is held to what the tool actually writes; no private key exists outside the test run.
+class MinisignTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir();
+    run("minisign -G -W -p " + path("a.pub") + " -s " + path("a.key"));
+    run("minisign -G -W -p " + path("b.pub") + " -s " + path("b.key"));
+    std::vector<std::uint8_t> payload(300000);
+    randombytes_buf(payload.data(), payload.size());
+    writeBytes(*dir / "update.bin", payload);
+    run("minisign -S -W -s " + path("a.key") + " -m " + path("update.bin") + " -x " + path("prehashed.minisig") +
+        " -t 'release 0.7.0'");
+    run("minisign -S -l -W -s " + path("a.key") + " -m " + path("update.bin") + " -x " +
+        path("legacy.minisig") + " -t 'release 0.7.0'");
+    run("minisign -S -W -s " + path("b.key") + " -m " + path("update.bin") + " -x " + path("other.minisig"));
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  static std::string path(std::string_view name) { return (*dir / name).string(); }
+  static std::string text(std::string_view name) { return readText(*dir / name); }
+  static std::vector<std::uint8_t> payload() { return fileBytes(*dir / "update.bin"); }
+
+  static MinisignPublicKey keyA() { return *parseMinisignPublicKey(base64(text("a.pub"))); }
+
+  static Result<std::string> check(const std::string& signatureText, const std::vector<std::uint8_t>& message) {
+    auto signature = parseMinisignSignature(signatureText);
+    if (!signature) return signature.error();
+    return verifyMinisign(keyA(), *signature, message);
+  }
+
+  static TempDir* dir;
+};
+TempDir* MinisignTest::dir = nullptr;
+
+}  // namespace
+
+TEST_F(MinisignTest, AFileSignedByTheToolVerifiesInEveryAcceptedForm) {
+  const std::string keyFile = text("a.pub");
+  const std::string keyLine = keyFile.substr(keyFile.find('\n') + 1);
+  for (const std::string& keyText : {base64(keyFile), keyFile, keyLine}) {
+    auto key = parseMinisignPublicKey(keyText);
+    ASSERT_TRUE(key) << keyText;
+    for (const char* name : {"prehashed.minisig", "legacy.minisig"}) {
+      SCOPED_TRACE(name);
+      for (const std::string& signatureText : {text(name), base64(text(name))}) {
+        auto signature = parseMinisignSignature(signatureText);
+        ASSERT_TRUE(signature);
+        auto trusted = verifyMinisign(*key, *signature, payload());
+        ASSERT_TRUE(trusted) << trusted.error().message;
+        EXPECT_EQ(*trusted, "release 0.7.0");
+      }
+    }
+  }
+  EXPECT_TRUE(parseMinisignSignature(text("prehashed.minisig"))->prehashed);
+  EXPECT_FALSE(parseMinisignSignature(text("legacy.minisig"))->prehashed);
+}
+
+TEST_F(MinisignTest, TheSettingIsTheBase64OfTheTwoLineKeyFile) {
+  EXPECT_EQ(base64(text("a.pub")).size(), 152u);
+  const std::string firstLine = text("a.pub").substr(0, text("a.pub").find('\n'));
+  EXPECT_NE(firstLine.find(minisignKeyIdText(keyA().keyId)), std::string::npos);
+}
+
+TEST_F(MinisignTest, OneChangedByteOfTheFileFailsBothForms) {
+  auto changed = payload();
+  changed[changed.size() / 2] ^= 0x20;
+  for (const char* name : {"prehashed.minisig", "legacy.minisig"}) {
+    SCOPED_TRACE(name);
+    auto result = check(text(name), changed);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "the signature does not match the file");
+  }
+}
+
+TEST_F(MinisignTest, ASignatureFromAnotherKeyFails) {
+  auto result = check(text("other.minisig"), payload());
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().message.find("another key"), std::string::npos);
+}
+
+TEST_F(MinisignTest, AnotherKeyPretendingToHaveTheRightKeyIdFails) {
+  auto impostor = *parseMinisignPublicKey(text("b.pub"));
+  impostor.keyId = keyA().keyId;
+  auto signature = parseMinisignSignature(text("prehashed.minisig"));
+  ASSERT_TRUE(signature);
+  EXPECT_FALSE(verifyMinisign(impostor, *signature, payload()));
+}
+
+TEST_F(MinisignTest, AnAlteredTrustedCommentFails) {
+  std::string altered = text("prehashed.minisig");
+  altered.replace(altered.find("release 0.7.0"), 13, "release 9.9.9");
+  auto result = check(altered, payload());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "the signature's trusted comment has been altered");
+}
+
+TEST_F(MinisignTest, SwitchingTheAlgorithmMarkerFails) {
+  // A prehashed signature relabelled as legacy (or back) must not verify against the raw file.
+  std::string relabelled = text("prehashed.minisig");
+  const auto lineStart = relabelled.find('\n') + 1;
+  const auto lineEnd = relabelled.find('\n', lineStart);
+  std::string line = relabelled.substr(lineStart, lineEnd - lineStart);
+  std::vector<unsigned char> raw(74);
+  std::size_t length = 0;
+  ASSERT_EQ(sodium_base642bin(raw.data(), raw.size(), line.data(), line.size(), nullptr, &length, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL), 0);
+  raw[1] = 'd';
+  relabelled.replace(lineStart, line.size(), base64(std::string(raw.begin(), raw.begin() + length)));
+  EXPECT_FALSE(check(relabelled, payload()));
+}
+
+TEST_F(MinisignTest, TextThatIsNotMinisignIsRefused) {
+  const std::string good = text("prehashed.minisig");
+  const std::vector<std::string> notSignatures = {
+      "",
+      "hello",
+      "dW50cnVzdGVkIGNvbW1lbnQ6IHg=",  // base64 of a lone comment line
+      good.substr(0, good.find("trusted comment")),
+      good.substr(0, good.size() - 10),
+      std::string(100000, 'A'),
+  };
+  for (const auto& candidate : notSignatures) {
+    EXPECT_FALSE(parseMinisignSignature(candidate)) << candidate.substr(0, 60);
+  }
+  for (const std::string& candidate : {std::string(""), std::string("RWQ"), text("prehashed.minisig"), good}) {
+    EXPECT_FALSE(parseMinisignPublicKey(candidate)) << candidate.substr(0, 60);
+  }
+}
