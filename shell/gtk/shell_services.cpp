@@ -1,0 +1,96 @@
+// The bridge operations the shell offers the page.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "../core/app_identity.h"
+#include "../core/loopback_listener.h"
+#include "desktop.h"
+#include "shell.h"
+
+namespace norvex {
+namespace {
+
+std::string framework_version() {
+  return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
+
+}  // namespace
+
+void Shell::register_services() {
+  // Opener.
+  bridge_.add("opener.open", Access::MainWindow, [](const nlohmann::json& args, Reply reply) {
+    const std::string target = string_arg(args, "target");
+    if (std::string error = open_externally(target); !error.empty()) {
+      reply(BridgeResult::failure(error));
+      return;
+    }
+    reply(BridgeResult::success(nullptr));
+  });
+
+  // Deep link: the norvex: link that started the process, if any.
+  bridge_.add("deepLink.getCurrent", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
+    reply(BridgeResult::success(launch_.deep_link ? nlohmann::json::array({*launch_.deep_link}) : nlohmann::json()));
+  });
+
+  // Process.
+  bridge_.add("process.exit", Access::MainWindow, [this](const nlohmann::json& args, Reply reply) {
+    int code = 0;
+    if (auto it = args.find("code"); it != args.end() && !it->is_null()) {
+      if (!it->is_number_integer()) throw ArgumentError("argument \"code\" must be an integer");
+      code = it->get<int>();
+    }
+    reply(BridgeResult::success(nullptr));
+    quit(code, false);
+  });
+  bridge_.add("process.restart", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
+    reply(BridgeResult::success(nullptr));
+    quit(0, true);
+  });
+
+  // Paths and application information.
+  bridge_.add("path.appDataDir", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
+    reply(BridgeResult::success(data_dir_));
+  });
+  bridge_.add("app.version", Access::MainWindow,
+              [](const nlohmann::json&, Reply reply) { reply(BridgeResult::success(std::string(kVersion))); });
+  bridge_.add("app.name", Access::MainWindow,
+              [](const nlohmann::json&, Reply reply) { reply(BridgeResult::success(std::string(kProductName))); });
+  bridge_.add("app.identifier", Access::MainWindow,
+              [](const nlohmann::json&, Reply reply) { reply(BridgeResult::success(std::string(kIdentifier))); });
+  bridge_.add("app.frameworkVersion", Access::MainWindow,
+              [](const nlohmann::json&, Reply reply) { reply(BridgeResult::success(framework_version())); });
+  bridge_.add("app.bundleType", Access::MainWindow,
+              [](const nlohmann::json&, Reply reply) { reply(BridgeResult::success("executable")); });
+
+  // Window.
+  bridge_.add("window.startDragging", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
+    if (AppWindow* w = main_window()) w->start_dragging();
+    reply(BridgeResult::success(nullptr));
+  });
+  bridge_.add("window.toggleMaximize", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
+    if (AppWindow* w = main_window()) w->toggle_maximize();
+    reply(BridgeResult::success(nullptr));
+  });
+  bridge_.add("window.isMaximized", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
+    AppWindow* w = main_window();
+    reply(BridgeResult::success(w != nullptr && w->is_maximized()));
+  });
+}
+
+void Shell::register_shell_commands() {
+  bridge_.add("start_oauth_server", Access::AppOrigin, [](const nlohmann::json&, Reply reply) {
+    auto started = loopback::start_listener();
+    if (auto* port = std::get_if<std::uint16_t>(&started)) {
+      reply(BridgeResult::success(*port));
+    } else {
+      reply(BridgeResult::failure(std::get<std::string>(started)));
+    }
+  });
+  bridge_.add("poll_oauth_callback", Access::AppOrigin, [](const nlohmann::json&, Reply reply) {
+    auto url = loopback::take_callback_url();
+    reply(BridgeResult::success(url ? nlohmann::json(*url) : nlohmann::json()));
+  });
+}
+
+}  // namespace norvex

@@ -1,0 +1,50 @@
+// norvex: the desktop shell around the embedded UI document.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/app_identity.h"
+#include "gtk/shell.h"
+
+namespace {
+
+std::string own_executable(const char* argv0) {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+  return argv0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  norvex::LaunchInfo launch;
+  launch.executable = own_executable(argv[0]);
+  const std::string deep_link_prefix = std::string(norvex::kDeepLinkScheme) + ":";
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    // WebKitWebDriver starts us with this argument; nothing else is an option.
+    if (arg == "--automation") launch.automation = true;
+    else if (arg.starts_with(deep_link_prefix) && !launch.deep_link) launch.deep_link = arg;
+    launch.args.push_back(std::move(arg));
+  }
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "could not open the display\n");
+    return 1;
+  }
+  g_set_prgname(std::string(norvex::kProductName).c_str());
+  g_set_application_name(std::string(norvex::kDescription).c_str());
+
+  try {
+    norvex::Shell shell(std::move(launch));
+    return shell.run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
