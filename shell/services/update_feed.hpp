@@ -1,0 +1,53 @@
+// The update feed: where to ask and how to read the answer. No network here (see updater.hpp).
+//
+// expandFeedUrl(endpoint, settings) replaces {{current_version}}, {{target}} and {{bundle_type}}.
+// readFeedAnswer(status, body, settings) turns an HTTP answer into: std::nullopt for "no update"
+// (status 204, or a feed version that is not strictly newer than the running one by semantic-version
+// precedence), an UpdateOffer, or an Error ("update endpoint did not respond with a successful status
+// code" for any other status outside 200-299; clear texts for bodies that are not a usable feed).
+// The feed is a JSON object with `version`, `notes`, `pub_date` and either `platforms` (keyed by
+// "<target>-<bundle type>" or "<target>", each with `url` and `signature`) or top-level `url` and
+// `signature`. offerToJson gives the handle the page sees (`version`, `currentVersion`, `date`, `body`).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+
+namespace norvex::services {
+
+struct UpdateFeedSettings {
+  std::string endpoint;        // may carry the {{...}} markers
+  std::string publicKey;       // minisign public key: base64 of the two-line key file
+  std::string currentVersion;  // the running version, e.g. "0.6.23"
+  std::string target;          // operating system and processor, e.g. "linux-x86_64"
+  std::string bundleType;      // the package kind this build was shipped as
+};
+
+struct UpdateOffer {
+  std::string version;
+  std::string currentVersion;
+  std::string date;       // `pub_date` as given, empty when absent
+  std::string body;       // `notes`, empty when absent
+  std::string url;        // package address
+  std::string signature;  // base64 of the minisign signature file
+};
+
+inline constexpr std::string_view kUnsuccessfulStatusText =
+    "update endpoint did not respond with a successful status code";
+
+// "linux-" followed by the processor this program was built for, e.g. "linux-x86_64".
+std::string defaultUpdateTarget();
+
+std::string expandFeedUrl(std::string_view endpoint, const UpdateFeedSettings& settings);
+
+Result<std::optional<UpdateOffer>> readFeedAnswer(int status, std::string_view body,
+                                                  const UpdateFeedSettings& settings);
+
+nlohmann::json offerToJson(const UpdateOffer& offer);
+
+}  // namespace norvex::services
