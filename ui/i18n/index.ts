@@ -1,6 +1,60 @@
-// Placeholder until the catalogue lands: call-site default, else the key itself.
-export type TranslateOptions = { defaultValue?: string; count?: number } & Record<string, unknown>;
+// The message catalogue: French active, English fallback, built synchronously on first import so
+// it is ready before the first view draws.
 
-export function translate(key: string, options?: TranslateOptions): string {
-  return options?.defaultValue ?? key;
+import { createInstance, type TOptions } from "i18next";
+import { useCallback } from "react";
+import { initReactI18next, useTranslation } from "react-i18next";
+import { en } from "./en";
+import { fr } from "./fr";
+
+export const NAMESPACE = "norvex";
+export const ACTIVE_LANGUAGE = "fr";
+export const FALLBACK_LANGUAGE = "en";
+
+export type TranslateOptions = { defaultValue?: string; count?: number } & Record<string, unknown>;
+/** A call-site default text, or options (`defaultValue`, `count`, named placeholder values). */
+export type TranslateArgument = string | TranslateOptions;
+
+export const catalogue = createInstance();
+
+void catalogue.use(initReactI18next).init({
+  resources: {
+    fr: { [NAMESPACE]: fr },
+    en: { [NAMESPACE]: en },
+  },
+  lng: ACTIVE_LANGUAGE,
+  fallbackLng: FALLBACK_LANGUAGE,
+  ns: [NAMESPACE],
+  defaultNS: NAMESPACE,
+  // Resources are in memory: no back end, so initialisation completes before init() returns.
+  initAsync: false,
+  // One namespace, so ":" in a key or default text is never read as a namespace prefix.
+  nsSeparator: false,
+  // The view layer escapes what it displays; escaping here would double it.
+  interpolation: { escapeValue: false },
+  returnNull: false,
+  // A key naming a subtree (e.g. a status table with an empty status) is not a text.
+  returnedObjectHandler: (key: string, _value: string, options: TOptions) =>
+    typeof options?.defaultValue === "string" ? options.defaultValue : key,
+});
+
+function toOptions(argument: TranslateArgument | undefined): TranslateOptions | undefined {
+  return typeof argument === "string" ? { defaultValue: argument } : argument;
+}
+
+/**
+ * The active language's text for `key`, else the English one, else the call-site default, else
+ * the key itself. `count` picks the plural form where the key has one and fills "{{count}}".
+ */
+export function translate(key: string, options?: TranslateArgument): string {
+  return catalogue.t(key, toOptions(options) as TOptions);
+}
+
+/** For views: the same lookup, redrawn should the language ever change. */
+export function useTranslate(): (key: string, options?: TranslateArgument) => string {
+  const { t } = useTranslation(NAMESPACE, { i18n: catalogue });
+  return useCallback(
+    (key: string, options?: TranslateArgument) => t(key, toOptions(options) as TOptions),
+    [t],
+  );
 }
