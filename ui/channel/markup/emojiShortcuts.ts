@@ -1,0 +1,55 @@
+// Text emoticons shown as emoji. Order matters: longer spellings come before their prefixes
+// (":-D" before ":D") and each shortcut is applied over the whole run before the next one.
+export const EMOJI_SHORTCUTS: readonly (readonly [shortcut: string, emoji: string])[] = [
+  ["<3", "\u2764\uFE0F"],
+  [">:(", "\u{1F620}"],
+  [":'(", "\u{1F622}"],
+  [":-D", "\u{1F600}"],
+  [":D", "\u{1F600}"],
+  ["xD", "\u{1F606}"],
+  ["XD", "\u{1F606}"],
+  [":-)", "\u{1F642}"],
+  [":)", "\u{1F642}"],
+  [":-(", "\u{1F641}"],
+  [":(", "\u{1F641}"],
+  [";-)", "\u{1F609}"],
+  [";)", "\u{1F609}"],
+  [":-P", "\u{1F61B}"],
+  [":P", "\u{1F61B}"],
+  [":p", "\u{1F61B}"],
+  [":-O", "\u{1F62E}"],
+  [":O", "\u{1F62E}"],
+  [":o", "\u{1F62E}"],
+  [":-/", "\u{1F615}"],
+  [":/", "\u{1F615}"],
+  [":|", "\u{1F610}"],
+  [":*", "\u{1F618}"],
+];
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
+}
+
+// A shortcut counts only as a word of its own: at the start of the run or after white space, and
+// followed by the end, white space or closing punctuation. That keeps "http://" and "a:b" intact.
+const SHORTCUT_PATTERNS = EMOJI_SHORTCUTS.map(
+  ([shortcut, emoji]) =>
+    [
+      new RegExp(`(?<=^|\\s)${escapeRegExp(shortcut)}(?=$|[\\s.,!?;:)\\]}"'])`, "g"),
+      emoji,
+    ] as const,
+);
+
+// Every shortcut contains one of these; a run without any is returned untouched, which is the
+// common case and keeps plain prose cheap.
+const MAY_HOLD_SHORTCUT = /[:;<]|xD|XD/;
+
+/** Replaces the emoji shortcuts of one plain-text run (not HTML-escaped yet). */
+export function replaceEmojiShortcuts(run: string): string {
+  if (!MAY_HOLD_SHORTCUT.test(run)) return run;
+  let result = run;
+  for (const [pattern, emoji] of SHORTCUT_PATTERNS) {
+    result = result.replace(pattern, emoji);
+  }
+  return result;
+}

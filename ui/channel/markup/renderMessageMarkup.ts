@@ -1,0 +1,30 @@
+import type { ReactNode } from "react";
+import { BoundedCache } from "./boundedCache";
+import { fragmentToReact } from "./fragmentToReact";
+import { markdownToHtml } from "./markdownToHtml";
+import { sanitizeToFragment } from "./sanitizer";
+
+// Converted texts are shared by every view that shows them, so a list that remounts its rows
+// (channel switch, virtualised scrolling) does not convert again. The output is immutable.
+const CACHE_CAPACITY = 1000;
+const converted = new BoundedCache<string, ReactNode[]>(CACHE_CAPACITY);
+
+/** The full conversion of a stored message text, uncached. */
+export function convertMessageMarkup(text: string): ReactNode[] {
+  if (text === "") return [];
+  return fragmentToReact(sanitizeToFragment(markdownToHtml(text)));
+}
+
+/** The conversion of a stored message text, remembered per distinct text. */
+export function renderMessageMarkup(text: string): ReactNode[] {
+  let nodes = converted.get(text);
+  if (nodes === undefined) {
+    nodes = convertMessageMarkup(text);
+    converted.set(text, nodes);
+  }
+  return nodes;
+}
+
+export function clearMessageMarkupCache(): void {
+  converted.clear();
+}
