@@ -2,7 +2,11 @@
 // relay that only the application's own top document has; in a plain browser (Vite dev server,
 // component tests) every call is refused, and callers fall back as they see fit.
 
-type Pending = { resolve: (value: unknown) => void; reject: (error: Error) => void; timer?: number };
+type Pending = {
+  resolve: (value: unknown) => void;
+  reject: (error: Error) => void;
+  timer?: number;
+};
 
 export class BridgeUnavailableError extends Error {
   constructor(op: string) {
