@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
+#include "minisign_tool.hpp"
 #include "test_support.hpp"
 
 using namespace norvex::services;
@@ -14,47 +11,24 @@ using namespace norvex::services::testing;
 
 namespace {
 
-std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string base64(std::string_view text) {
-  std::string out(sodium_base64_encoded_len(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();
-  return out;
-}
-
-void run(const std::string& command) {
-  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-}
-
-// Key pairs and signatures come from the real `minisign` command in a scratch directory, so the
-// parser is held to what the tool actually writes; no private key exists outside the test run.
+// The parser is held to what the real tool writes.
 class MinisignTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir = new TempDir();
-    run("minisign -G -W -p " + path("a.pub") + " -s " + path("a.key"));
-    run("minisign -G -W -p " + path("b.pub") + " -s " + path("b.key"));
+    generateKeyPair(dir->path(), "a");
+    generateKeyPair(dir->path(), "b");
     std::vector<std::uint8_t> payload(300000);
     randombytes_buf(payload.data(), payload.size());
     writeBytes(*dir / "update.bin", payload);
-    run("minisign -S -W -s " + path("a.key") + " -m " + path("update.bin") + " -x " + path("prehashed.minisig") +
-        " -t 'release 0.7.0'");
-    run("minisign -S -l -W -s " + path("a.key") + " -m " + path("update.bin") + " -x " +
-        path("legacy.minisig") + " -t 'release 0.7.0'");
-    run("minisign -S -W -s " + path("b.key") + " -m " + path("update.bin") + " -x " + path("other.minisig"));
+    signFile(dir->path(), "a", *dir / "update.bin", *dir / "prehashed.minisig", "release 0.7.0");
+    signFile(dir->path(), "a", *dir / "update.bin", *dir / "legacy.minisig", "release 0.7.0", /*legacy=*/true);
+    signFile(dir->path(), "b", *dir / "update.bin", *dir / "other.minisig", "other key");
   }
   static void TearDownTestSuite() {
     delete dir;
     dir = nullptr;
   }
-  static std::string path(std::string_view name) { return (*dir / name).string(); }
   static std::string text(std::string_view name) { return readText(*dir / name); }
   static std::vector<std::uint8_t> payload() { return fileBytes(*dir / "update.bin"); }
 

@@ -1,0 +1,26 @@
+#include "process_launch.hpp"
+
+#include <glib.h>
+
+#include "glib_handles.hpp"
+
+namespace norvex::services {
+
+Result<pid_t> startProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+  std::vector<gchar*> argv;
+  std::string program = executable.string();
+  argv.push_back(program.data());
+  std::vector<std::string> copies(arguments);
+  for (auto& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  GError* rawError = nullptr;
+  // The default flags close every inherited descriptor above standard error in the child.
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &rawError)) {
+    GErrorPtr error(rawError);
+    return makeError("cannot start " + program + ": " + error->message);
+  }
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace norvex::services

@@ -1,0 +1,80 @@
+// The updater service: check the signed feed, download the package, verify it, install it.
+//
+//   Updater updater(settings);                         // UpdateFeedSettings of update_feed.hpp
+//   auto offer = updater.check();                      // std::nullopt when there is nothing newer
+//   updater.downloadAndInstall(offer->version, onEvent, runningExecutablePath());
+//   -> the process service then starts the installed executable anew and exits.
+//
+// Every method blocks: run them on a worker thread; onEvent is called on that thread with "Started"
+// (contentLength when known), "Progress" (chunkLength) and "Finished", in that order
+// (downloadEventToJson gives the page's form). downloadAndInstall only installs the offer that the
+// last check() returned for that version, so the page can name a version but never a package address.
+// The package must carry a valid minisign signature from the configured key; installing writes a
+// temporary file beside the executable, gives it the executable's mode, flushes it and renames it over
+// the executable, or fails with a clear error (for example when the install location is read-only).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+#include "update_feed.hpp"
+
+namespace norvex::services {
+
+struct DownloadEvent {
+  enum class Kind { Started, Progress, Finished };
+  Kind kind = Kind::Started;
+  std::optional<std::uint64_t> contentLength;  // Started only
+  std::uint64_t chunkLength = 0;               // Progress only
+
+  static DownloadEvent started(std::optional<std::uint64_t> length) { return {Kind::Started, length, 0}; }
+  static DownloadEvent progress(std::uint64_t length) { return {Kind::Progress, std::nullopt, length}; }
+  static DownloadEvent finished() { return {Kind::Finished, std::nullopt, 0}; }
+};
+using DownloadProgress = std::function<void(const DownloadEvent&)>;
+
+// {"event":"Started","data":{"contentLength":N}} (contentLength left out when unknown),
+// {"event":"Progress","data":{"chunkLength":N}}, {"event":"Finished"}.
+nlohmann::json downloadEventToJson(const DownloadEvent& event);
+
+struct UpdaterLimits {
+  std::uint64_t maxFeedBytes = 1024 * 1024;
+  std::uint64_t maxPackageBytes = 512ull * 1024 * 1024;
+  unsigned timeoutSeconds = 30;
+};
+
+class Updater {
+ public:
+  explicit Updater(UpdateFeedSettings settings, UpdaterLimits limits = {});
+
+  Result<std::optional<UpdateOffer>> check();
+  // Downloads the offer's package and returns its bytes once the signature has been verified.
+  Result<std::vector<std::uint8_t>> download(const UpdateOffer& offer, const DownloadProgress& onEvent);
+  Result<void> downloadAndInstall(std::string_view version, const DownloadProgress& onEvent,
+                                  const std::filesystem::path& executable);
+
+ private:
+  UpdateFeedSettings settings_;
+  UpdaterLimits limits_;
+  std::mutex mutex_;
+  std::optional<UpdateOffer> pending_;
+};
+
+Result<void> verifyPackage(std::span<const std::uint8_t> package, std::string_view signatureBase64,
+                           std::string_view publicKeySetting);
+
+Result<void> installExecutable(std::span<const std::uint8_t> package, const std::filesystem::path& executable);
+
+// The path this process was started from, even after an install has replaced that file.
+std::filesystem::path runningExecutablePath();
+
+}  // namespace norvex::services
