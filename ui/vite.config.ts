@@ -9,6 +9,10 @@ const outDir = process.env.NORVEX_UI_OUT ?? fileURLToPath(new URL("../dist", imp
 // exactly these files, so nothing may be split into further chunks.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  // Build settings handed in by CMake (the same values the shell is built with).
+  define: {
+    __NORVEX_VAULT_PASSPHRASE__: JSON.stringify(process.env.NORVEX_VAULT_PASSPHRASE ?? ""),
+  },
   base: "/",
   build: {
     outDir,

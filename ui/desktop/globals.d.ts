@@ -1,0 +1,1 @@
+declare const __NORVEX_VAULT_PASSPHRASE__: string;
