@@ -168,14 +168,20 @@ Result<std::shared_ptr<VaultService::OpenVault>> VaultService::find(const std::f
   return it->second;
 }
 
-Result<void> VaultService::loadClient(const std::filesystem::path& vaultFile, std::string_view client) {
+template <typename T, typename Use>
+Result<T> VaultService::withClient(const std::filesystem::path& vaultFile, std::string_view client, Use&& use) {
   auto vault = find(vaultFile);
   if (!vault) return vault.error();
   std::lock_guard lock((*vault)->mutex);
-  if (!(*vault)->contents.contains(client)) {
+  auto owner = (*vault)->contents.find(client);
+  if (owner == (*vault)->contents.end()) {
     return makeError("the vault has no client named \"" + std::string(client) + "\"");
   }
-  return {};
+  return use(owner->second);
+}
+
+Result<void> VaultService::loadClient(const std::filesystem::path& vaultFile, std::string_view client) {
+  return withClient<void>(vaultFile, client, [](ClientRecords&) { return Result<void>(); });
 }
 
 Result<void> VaultService::createClient(const std::filesystem::path& vaultFile, std::string_view client) {
@@ -190,43 +196,28 @@ Result<void> VaultService::createClient(const std::filesystem::path& vaultFile, 
 
 Result<std::optional<std::vector<std::uint8_t>>> VaultService::readRecord(
     const std::filesystem::path& vaultFile, std::string_view client, std::string_view key) {
-  auto vault = find(vaultFile);
-  if (!vault) return vault.error();
-  std::lock_guard lock((*vault)->mutex);
-  auto owner = (*vault)->contents.find(client);
-  if (owner == (*vault)->contents.end()) {
-    return makeError("the vault has no client named \"" + std::string(client) + "\"");
-  }
-  auto record = owner->second.find(key);
-  if (record == owner->second.end()) return std::optional<std::vector<std::uint8_t>>{};
-  return std::optional<std::vector<std::uint8_t>>(
-      std::vector<std::uint8_t>(record->second.begin(), record->second.end()));
+  using Value = std::optional<std::vector<std::uint8_t>>;
+  return withClient<Value>(vaultFile, client, [&](ClientRecords& records) -> Result<Value> {
+    auto record = records.find(key);
+    if (record == records.end()) return Value{};
+    return Value(std::vector<std::uint8_t>(record->second.begin(), record->second.end()));
+  });
 }
 
 Result<void> VaultService::writeRecord(const std::filesystem::path& vaultFile, std::string_view client,
                                        std::string_view key, std::span<const std::uint8_t> value) {
-  auto vault = find(vaultFile);
-  if (!vault) return vault.error();
-  std::lock_guard lock((*vault)->mutex);
-  auto owner = (*vault)->contents.find(client);
-  if (owner == (*vault)->contents.end()) {
-    return makeError("the vault has no client named \"" + std::string(client) + "\"");
-  }
-  owner->second[std::string(key)] = SecretBytes(value.begin(), value.end());
-  return {};
+  return withClient<void>(vaultFile, client, [&](ClientRecords& records) {
+    records[std::string(key)] = SecretBytes(value.begin(), value.end());
+    return Result<void>();
+  });
 }
 
 Result<void> VaultService::removeRecord(const std::filesystem::path& vaultFile, std::string_view client,
                                         std::string_view key) {
-  auto vault = find(vaultFile);
-  if (!vault) return vault.error();
-  std::lock_guard lock((*vault)->mutex);
-  auto owner = (*vault)->contents.find(client);
-  if (owner == (*vault)->contents.end()) {
-    return makeError("the vault has no client named \"" + std::string(client) + "\"");
-  }
-  if (auto record = owner->second.find(key); record != owner->second.end()) owner->second.erase(record);
-  return {};
+  return withClient<void>(vaultFile, client, [&](ClientRecords& records) {
+    if (auto record = records.find(key); record != records.end()) records.erase(record);
+    return Result<void>();
+  });
 }
 
 Result<void> VaultService::save(const std::filesystem::path& vaultFile) {

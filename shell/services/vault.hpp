@@ -56,6 +56,9 @@ class VaultService {
  private:
   struct OpenVault;
   Result<std::shared_ptr<OpenVault>> find(const std::filesystem::path& vaultFile);
+  // Runs `use` on the named client's records under the vault's lock.
+  template <typename T, typename Use>
+  Result<T> withClient(const std::filesystem::path& vaultFile, std::string_view client, Use&& use);
 
   std::filesystem::path saltFile_;
   std::mutex mutex_;  // guards the two maps below and salt creation
