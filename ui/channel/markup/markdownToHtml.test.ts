@@ -1,0 +1,134 @@
+import { describe, expect, it } from "vitest";
+import { unwrapFencedMarkdown } from "./fencedMarkdown";
+import { markdownToHtml } from "./markdownToHtml";
+
+const html = (text: string) => markdownToHtml(text).trim();
+
+describe("markdownToHtml", () => {
+  describe("mention tokens", () => {
+    it.each([
+      [
+        "an actor token",
+        "Hi @[Alice](3f2a-77) :)",
+        '<p>Hi <mention-actor data-name="Alice" data-id="3f2a-77"></mention-actor> \u{1F642}</p>',
+      ],
+      [
+        "document and channel tokens without spaces around them",
+        "x+[Plan.pdf](9f)#[dev](3c4d)",
+        '<p>x<mention-doc data-name="Plan.pdf" data-id="9f"></mention-doc>' +
+          '<mention-channel data-name="dev" data-id="3c4d"></mention-channel></p>',
+      ],
+      [
+        "an upper-case id, which falls to the link rule",
+        "@[Alice](3F2A-77)",
+        '<p>@<a href="3F2A-77" target="_blank" rel="noopener noreferrer">Alice</a></p>',
+      ],
+      [
+        "a label holding markup, escaped into the attribute",
+        '@[<b a="1">](ab)',
+        '<p><mention-actor data-name="&lt;b a=&quot;1&quot;&gt;" data-id="ab"></mention-actor></p>',
+      ],
+      [
+        "a token inside inline code, kept as typed",
+        "`@[Bob](12ab)`",
+        "<p><code>@[Bob](12ab)</code></p>",
+      ],
+      [
+        "an empty label",
+        "@[](12ab)",
+        '<p>@<a href="12ab" target="_blank" rel="noopener noreferrer"></a></p>',
+      ],
+    ])("%s", (_, text, expected) => {
+      expect(html(text)).toBe(expected);
+    });
+
+    it("keeps a token inside a code block as typed", () => {
+      expect(html("```\n@[Bob](12ab)\n```")).toBe("<pre><code>@[Bob](12ab)\n</code></pre>");
+    });
+  });
+
+  describe("emoji shortcuts in plain-text runs only", () => {
+    it.each([
+      ["inline code", "`:)` :)", "<p><code>:)</code> \u{1F642}</p>"],
+      ["a glued pair", ":):)", "<p>\u{1F642}:)</p>"],
+      ["emphasis", "*:)*", "<p><em>\u{1F642}</em></p>"],
+      [
+        "link text",
+        "[:)](https://a.b)",
+        '<p><a href="https://a.b" target="_blank" rel="noopener noreferrer">:)</a></p>',
+      ],
+      ["raw HTML attributes", '<span title=":)">x</span>', '<p><span title=":)">x</span></p>'],
+      [
+        "a bare address",
+        "https://a.b/c:/d",
+        '<p><a href="https://a.b/c:/d" target="_blank" rel="noopener noreferrer">https://a.b/c:/d</a></p>',
+      ],
+      ["a heart before escaping", "a <3", "<p>a \u2764\uFE0F</p>"],
+    ])("%s", (_, text, expected) => {
+      expect(html(text)).toBe(expected);
+    });
+  });
+
+  describe("links", () => {
+    it.each([
+      [
+        "link text shown as typed, title dropped",
+        '[**x**](https://a.b/c "Title")',
+        '<p><a href="https://a.b/c" target="_blank" rel="noopener noreferrer">**x**</a></p>',
+      ],
+      [
+        "address kept as written, not percent-encoded",
+        "[x](https://a.b/é?q=1&r=[2])",
+        '<p><a href="https://a.b/é?q=1&amp;r=[2]" target="_blank" rel="noopener noreferrer">x</a></p>',
+      ],
+      [
+        "a bare www address",
+        "www.a.b",
+        '<p><a href="http://www.a.b" target="_blank" rel="noopener noreferrer">www.a.b</a></p>',
+      ],
+    ])("%s", (_, text, expected) => {
+      expect(html(text)).toBe(expected);
+    });
+  });
+
+  describe("blocks and line breaks", () => {
+    it.each([
+      ["a single line feed as a line break", "line one\nline two", "<p>line one<br>line two</p>"],
+      ["underline spelling as bold", "__word__", "<p><strong>word</strong></p>"],
+      ["strike-through", "~~gone~~", "<p><del>gone</del></p>"],
+      [
+        "a lazy quotation continuation",
+        "> quoted\nplain",
+        "<blockquote>\n<p>quoted<br>plain</p>\n</blockquote>",
+      ],
+      ["a lazy list continuation", "- item\nplain", "<ul>\n<li>item<br>plain</li>\n</ul>"],
+      ["a heading", "## Two", "<h2>Two</h2>"],
+      ["raw inline HTML passed on", "<u>a</u>", "<p><u>a</u></p>"],
+    ])("%s", (_, text, expected) => {
+      expect(html(text)).toBe(expected);
+    });
+  });
+
+  describe("fenced Markdown wrappers", () => {
+    it.each([
+      ["markdown", "```markdown\n# Title\n```", "<h1>Title</h1>"],
+      ["md", "```md\n**b**\n```", "<p><strong>b</strong></p>"],
+      [
+        "Markdown, which is a code block",
+        "```Markdown\n# Title\n```",
+        '<pre><code class="language-Markdown"># Title\n</code></pre>',
+      ],
+    ])("%s", (_, text, expected) => {
+      expect(html(text)).toBe(expected);
+    });
+
+    it.each([
+      ["closing fence in mid-line", "a ```md\nb```c", "a bc"],
+      ["the shortest span, each wrapper", "```md\nx``` ```markdown\ny```", "x y"],
+      ["no line feed after the language", "```md x```", "```md x```"],
+      ["another language", "```ts\nx\n```", "```ts\nx\n```"],
+    ])("unwraps: %s", (_, text, expected) => {
+      expect(unwrapFencedMarkdown(text)).toBe(expected);
+    });
+  });
+});
