@@ -11,6 +11,7 @@
 #include "../core/loopback_listener.h"
 #include "desktop.h"
 #include "scheme_handler.h"
+#include "service_ops.h"
 
 namespace norvex {
 namespace {
@@ -75,7 +76,14 @@ std::string Shell::run_start_hook() {
   if (resolved.index() == 1) return std::get<1>(resolved);
   data_dir_ = std::get<0>(resolved);
   if (std::string failure = create_app_data_dir(data_dir_); !failure.empty()) return failure;
-  // Vault and updater services register here, in this order, once their handlers exist.
+  try {
+    register_vault_service(bridge_, data_dir_);
+    register_updater_service(bridge_, [this](std::string json) {
+      if (AppWindow* w = main_window()) w->emit_event(json);
+    });
+  } catch (const std::exception& e) {
+    return e.what();
+  }
   return {};
 }
 

@@ -68,7 +68,6 @@ export type UpdateHandle = {
   currentVersion: string;
   date?: string | null;
   body?: string | null;
-  rid: number;
 };
 
 export type DownloadEvent =
@@ -88,7 +87,7 @@ export const updater = {
     });
     return invoke<null>(
       "updater.downloadAndInstall",
-      { rid: update.rid, channel },
+      { version: update.version, channel },
       { timeoutMs: null },
     ).finally(stop);
   },
