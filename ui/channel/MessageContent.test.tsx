@@ -3,10 +3,11 @@ import { MemoryRouter, Route, Routes, useParams } from "react-router";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DELETED_MESSAGE_TEXT, MessageContent } from "./MessageContent";
 import { renderMessageMarkup } from "./markup/renderMessageMarkup";
+import type * as Sanitizer from "./markup/sanitizer";
 
 // happy-dom cannot host the sanitiser (see the helper); it is tested in a real engine instead.
 vi.mock("./markup/sanitizer", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("./markup/sanitizer")>()),
+  ...(await importOriginal<typeof Sanitizer>()),
   sanitizeToFragment: (await import("./markup/testing/parseWithoutSanitising"))
     .parseWithoutSanitising,
 }));

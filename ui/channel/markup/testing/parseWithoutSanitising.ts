@@ -3,8 +3,9 @@
 // this plain parse, and the sanitiser itself is tested in a real engine
 // (markup/engine/messageContent.engine.test.ts). Usage in a test file:
 //
+//   import type * as Sanitizer from "<path>/markup/sanitizer";
 //   vi.mock("<path>/markup/sanitizer", async (importOriginal) => ({
-//     ...(await importOriginal<typeof import("<path>/markup/sanitizer")>()),
+//     ...(await importOriginal<typeof Sanitizer>()),
 //     sanitizeToFragment: (await import("<path>/markup/testing/parseWithoutSanitising"))
 //       .parseWithoutSanitising,
 //   }));
