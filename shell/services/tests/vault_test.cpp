@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 
 #include "build_settings.hpp"
 #include "test_support.hpp"
@@ -147,6 +149,30 @@ TEST_F(VaultTest, TheFirstUnlockCreatesTheSaltAndLaterUnlocksReuseIt) {
   VaultService second(salt);
   ASSERT_TRUE(second.unlock(file, kPassphrase));
   EXPECT_EQ(fileBytes(salt), created);
+}
+
+TEST_F(VaultTest, UnlocksRacingOnAFirstRunAllUseTheOneSaltThatLandsOnDisk) {
+  // Guards against two first unlocks each writing a salt and one of them keying with the loser.
+  std::vector<std::unique_ptr<VaultService>> services;
+  for (int i = 0; i < 4; ++i) services.push_back(std::make_unique<VaultService>(salt));
+  std::vector<std::thread> threads;
+  std::vector<int> unlocked(services.size(), 0);
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    threads.emplace_back([&, i] { unlocked[i] = services[i]->unlock(file, kPassphrase).ok(); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(unlocked[i]);
+    ASSERT_TRUE(services[i]->createClient(file, "norvex"));
+    ASSERT_TRUE(services[i]->writeRecord(file, "norvex", "who", bytesOf(std::to_string(i))));
+    ASSERT_TRUE(services[i]->save(file));
+    VaultService reader(salt);
+    ASSERT_TRUE(reader.unlock(file, kPassphrase));
+    auto who = reader.readRecord(file, "norvex", "who");
+    ASSERT_TRUE(who && who->has_value());
+    EXPECT_EQ(**who, bytesOf(std::to_string(i)));
+  }
 }
 
 TEST_F(VaultTest, AMissingVaultFileOpensEmptyAndIsWrittenAtTheFirstSave) {
