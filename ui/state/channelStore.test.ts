@@ -1,0 +1,304 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { Message } from "../api/types";
+import { ManualClock } from "../realtime/testing/manualClock";
+import { createChannelStore, selectDraftChannelIds, type ChannelStore } from "./channelStore";
+import { at, makeChannel, makeMessage } from "./testing/fixtures";
+
+function setup() {
+  const clock = new ManualClock(Date.UTC(2024, 4, 2, 12, 0, 0));
+  const store = createChannelStore({ clock });
+  const notified = vi.fn();
+  store.subscribe(notified);
+  return { clock, store, state: () => store.getState(), notified };
+}
+
+const ids = (messages: readonly Message[] | undefined) => messages?.map((message) => message.id);
+
+describe("ChannelStore: adding messages", () => {
+  it("leaves the list untouched when the id is already held, even if the new copy differs", () => {
+    const { store, state, notified } = setup();
+    const held = makeMessage({ id: "m1", content: "first" });
+    state().addMessage("c1", held);
+    const list = state().messages.c1;
+    notified.mockClear();
+
+    state().addMessage("c1", { ...held, content: "edited elsewhere" });
+    expect(store.getState().messages.c1).toBe(list);
+    expect(list[0].content).toBe("first");
+    expect(notified).not.toHaveBeenCalled();
+  });
+
+  it("replaces the optimistic copy by the server copy, placed by the server copy's own time", () => {
+    const { state } = setup();
+    const before = makeMessage({ id: "m1", createdAt: at(1) });
+    const after = makeMessage({ id: "m2", createdAt: at(3) });
+    const optimistic = makeMessage({
+      id: "temp-1714550404000",
+      clientId: "k-1",
+      createdAt: at(4),
+      sendStatus: "pending",
+    });
+    for (const message of [before, after, optimistic]) state().addMessage("c1", message);
+
+    const stored = makeMessage({ id: "m3", clientId: "k-1", createdAt: at(2) });
+    state().addMessage("c1", stored);
+    expect(ids(state().messages.c1)).toEqual(["m1", "m3", "m2"]);
+
+    // The POST answer arriving after the live copy changes nothing.
+    const list = state().messages.c1;
+    state().addMessage("c1", { ...stored });
+    expect(state().messages.c1).toBe(list);
+  });
+
+  it.each([
+    [
+      "an older message goes between, after every message of the same instant",
+      at(2),
+      ["a", "b", "b2", "new", "c"],
+    ],
+    ["a newer message goes last", at(9), ["a", "b", "b2", "c", "new"]],
+    ["a message older than all goes first", at(0), ["new", "a", "b", "b2", "c"]],
+    ["an unreadable instant goes last", "not a date", ["a", "b", "b2", "c", "new"]],
+  ])("keeps time order: %s", (_label, createdAt, expected) => {
+    const { state } = setup();
+    const existing = [
+      makeMessage({ id: "a", createdAt: at(1) }),
+      makeMessage({ id: "b", createdAt: at(2) }),
+      makeMessage({ id: "b2", createdAt: at(2) }),
+      makeMessage({ id: "c", createdAt: at(3) }),
+    ];
+    for (const message of existing) state().addMessage("c1", message);
+    state().addMessage("c1", makeMessage({ id: "new", createdAt }));
+    expect(ids(state().messages.c1)).toEqual(expected);
+  });
+
+  it("prepends an overlapping older page keeping only the older, unseen messages", () => {
+    const { state } = setup();
+    state().setMessages("c1", [makeMessage({ id: "m3" }), makeMessage({ id: "m4" })]);
+    state().prependMessages("c1", [
+      makeMessage({ id: "m1" }),
+      makeMessage({ id: "m2" }),
+      makeMessage({ id: "m3" }),
+    ]);
+    expect(ids(state().messages.c1)).toEqual(["m1", "m2", "m3", "m4"]);
+
+    state().prependMessages("c2", [makeMessage({ id: "x1", channelId: "c2" })]);
+    expect(ids(state().messages.c2)).toEqual(["x1"]);
+  });
+
+  it("takes a list given whole as it is", () => {
+    const { state } = setup();
+    const page = [
+      makeMessage({ id: "z", createdAt: at(5) }),
+      makeMessage({ id: "z", createdAt: at(1) }),
+    ];
+    state().setMessages("c1", page);
+    expect(state().messages.c1).toBe(page);
+  });
+});
+
+describe("ChannelStore: changing messages", () => {
+  it("marks a removed message deleted and keeps its sender, time and reactions", () => {
+    const { state } = setup();
+    const reactions = [{ emoji: "👍", count: 1, actorIds: ["u1"] }];
+    const message = makeMessage({ id: "m1", senderName: "Bob", createdAt: at(1), reactions });
+    state().addMessage("c1", message);
+    state().removeMessage("c1", "m1");
+    expect(state().messages.c1[0]).toEqual({
+      ...message,
+      content: "[deleted]",
+      deletedAt: "2024-05-02T12:00:00.000Z",
+    });
+    expect(state().messages.c1[0].reactions).toBe(reactions);
+  });
+
+  it.each([
+    [
+      "updateMessage",
+      (store: ChannelStore) => store.getState().updateMessage("c9", "m1", { pinned: true }),
+    ],
+    ["removeMessage", (store: ChannelStore) => store.getState().removeMessage("c9", "m1")],
+    [
+      "updateMessage of an unknown id",
+      (store: ChannelStore) => store.getState().updateMessage("c1", "nope", { pinned: true }),
+    ],
+    [
+      "updateMessage writing the held values",
+      (store: ChannelStore) => store.getState().updateMessage("c1", "m1", { content: "hi" }),
+    ],
+  ])("%s changes and creates nothing", (_label, operation) => {
+    const { store, state, notified } = setup();
+    state().addMessage("c1", makeMessage({ id: "m1", content: "hi" }));
+    const before = state();
+    notified.mockClear();
+    operation(store);
+    expect(store.getState()).toBe(before);
+    expect(notified).not.toHaveBeenCalled();
+    expect(Object.keys(store.getState().messages)).toEqual(["c1"]);
+  });
+
+  it("appends a thread reply only to a loaded reply list, once", () => {
+    const { store, state } = setup();
+    const reply = makeMessage({ id: "r1", parentId: "p1" });
+    state().addThreadReply("p1", reply);
+    expect(state().threadReplies).toEqual({});
+
+    store.setState({ threadReplies: { p1: [] } });
+    state().addThreadReply("p1", reply);
+    state().addThreadReply("p1", { ...reply });
+    expect(ids(state().threadReplies.p1)).toEqual(["r1"]);
+  });
+});
+
+describe("ChannelStore: identity of unchanged records", () => {
+  let store: ChannelStore;
+  beforeEach(() => {
+    store = setup().store;
+    const state = store.getState();
+    state.setChannels([makeChannel({ id: "c1" }), makeChannel({ id: "c2" })]);
+    for (let second = 0; second < 5; second += 1) {
+      state.addMessage(
+        "c1",
+        makeMessage({ id: `c1-${second}`, channelId: "c1", createdAt: at(second) }),
+      );
+      state.addMessage(
+        "c2",
+        makeMessage({ id: `c2-${second}`, channelId: "c2", createdAt: at(second) }),
+      );
+    }
+  });
+
+  // Each operation, and the one record it may replace.
+  it.each<[string, (store: ChannelStore) => void, string | null]>([
+    [
+      "addMessage",
+      (s) => s.getState().addMessage("c1", makeMessage({ id: "new", createdAt: at(2) })),
+      null,
+    ],
+    ["updateMessage", (s) => s.getState().updateMessage("c1", "c1-2", { pinned: true }), "c1-2"],
+    ["removeMessage", (s) => s.getState().removeMessage("c2", "c2-4"), "c2-4"],
+    [
+      "prependMessages",
+      (s) => s.getState().prependMessages("c1", [makeMessage({ id: "old" })]),
+      null,
+    ],
+    ["updateChannel", (s) => s.getState().updateChannel("c2", { topic: "t" }), "c2"],
+    ["addChannel", (s) => s.getState().addChannel(makeChannel({ id: "c3" })), null],
+    ["removeChannel", (s) => s.getState().removeChannel("c1"), null],
+    ["setUnreadCount", (s) => s.getState().setUnreadCount("c1", 3), null],
+    ["bumpMembersVersion", (s) => s.getState().bumpMembersVersion("c1"), null],
+    [
+      "setChannels with the same data",
+      (s) => s.getState().setChannels(s.getState().channels.map((c) => ({ ...c }))),
+      null,
+    ],
+  ])("%s leaves every other message and channel record identical", (_label, operation, changed) => {
+    const before = store.getState();
+    const records = [...before.channels, ...Object.values(before.messages).flat()];
+    operation(store);
+    const after = store.getState();
+    const now = new Map<string, unknown>(
+      [...after.channels, ...Object.values(after.messages).flat()].map((record) => [
+        record.id,
+        record,
+      ]),
+    );
+    for (const record of records) {
+      if (record.id === changed) expect(now.get(record.id)).not.toBe(record);
+      else if (now.has(record.id)) expect(now.get(record.id)).toBe(record);
+    }
+  });
+});
+
+describe("ChannelStore: channels", () => {
+  it("keeps held last-message fields where the new list leaves them empty, each on its own", () => {
+    const { state } = setup();
+    state().setChannels([
+      makeChannel({
+        id: "c1",
+        lastMessagePreview: "old",
+        lastMessageSenderName: "Ann",
+        lastMessageAt: at(1),
+      }),
+    ]);
+    state().setChannels([
+      makeChannel({
+        id: "c1",
+        lastMessagePreview: null,
+        lastMessageSenderName: "Bea",
+        lastMessageAt: at(5),
+      }),
+      makeChannel({ id: "c2", lastMessagePreview: null }),
+    ]);
+    const [first, second] = state().channels;
+    expect([first.lastMessagePreview, first.lastMessageSenderName, first.lastMessageAt]).toEqual([
+      "old",
+      "Bea",
+      at(5),
+    ]);
+    expect(second.lastMessagePreview).toBeNull();
+  });
+
+  it("puts added channels in front, merges updates and keeps messages of a removed channel", () => {
+    const { state } = setup();
+    state().setChannels([makeChannel({ id: "c1" })]);
+    state().addChannel(makeChannel({ id: "c2" }));
+    state().addMessage("c1", makeMessage({ id: "m1" }));
+    state().updateChannel("c1", { topic: "news" });
+    state().updateChannel("unknown", { topic: "x" });
+    state().removeChannel("c1");
+    expect(state().channels.map((channel) => channel.id)).toEqual(["c2"]);
+    expect(ids(state().messages.c1)).toEqual(["m1"]);
+  });
+});
+
+describe("ChannelStore: counters", () => {
+  it("clears both counters of a channel and sums only unread counts", () => {
+    const { state } = setup();
+    state().setUnreadCount("c1", 4);
+    state().setMentionCount("c1", 2);
+    state().setUnreadCount("c2", 3);
+    state().setUnreadCount("c3", 0);
+    expect(state().totalUnreadCount()).toBe(7);
+    state().clearUnreadCount("c1");
+    expect(state().unreadCounts).toEqual({ c2: 3, c3: 0 });
+    expect(state().mentionCounts).toEqual({});
+    expect(state().totalUnreadCount()).toBe(3);
+  });
+
+  it("raises change counters from zero", () => {
+    const { state } = setup();
+    state().bumpAttachmentsVersion("c1");
+    state().bumpAttachmentsVersion("c1");
+    state().bumpMembersVersion("c2");
+    expect(state().attachmentsVersion).toEqual({ c1: 2 });
+    expect(state().membersVersion).toEqual({ c2: 1 });
+  });
+});
+
+describe("ChannelStore: drafts", () => {
+  beforeEach(() => localStorage.clear());
+
+  it("loads non-empty drafts from local storage and names each channel once", () => {
+    const channel = "0f3c9a2e-1111-4222-8333-444455556666";
+    localStorage.setItem(`norvex_draft_${channel}`, "hello");
+    localStorage.setItem(`norvex_draft_${channel}_aaaa-bbbb`, "reply");
+    localStorage.setItem("norvex_draft_bbbb", "");
+    localStorage.setItem("norvex_tokens", "not a draft");
+    const store = createChannelStore();
+    store.getState().loadDraftsFromStorage();
+    expect(store.getState().drafts).toEqual({
+      [`norvex_draft_${channel}`]: "hello",
+      [`norvex_draft_${channel}_aaaa-bbbb`]: "reply",
+    });
+    expect(store.getState().draftChannelIds()).toEqual([channel]);
+    expect(selectDraftChannelIds(store.getState())).toBe(selectDraftChannelIds(store.getState()));
+  });
+
+  it("holds only non-blank drafts", () => {
+    const { state } = setup();
+    state().setDraft("norvex_draft_c1", "text");
+    state().setDraft("norvex_draft_c1", "   ");
+    expect(state().drafts).toEqual({});
+  });
+});
