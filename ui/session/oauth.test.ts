@@ -15,6 +15,7 @@ import {
   type TokenResponse,
 } from "./oauth";
 import { base64Url, codeChallengeFor, createCodeVerifier, createState } from "./pkce";
+import { PROFILE } from "./testing/testInstance";
 
 let server: LoopbackServer;
 beforeAll(async () => {
@@ -24,8 +25,6 @@ afterAll(() => server.close());
 afterEach(() => {
   server.requests.length = 0;
 });
-
-const PROFILE = { id: "5b0c7a3e-0000-4000-8000-000000000001", displayName: "Ada Lovelace" };
 
 function tokens(access: string, refresh: string | undefined = `r-${access}`): TokenResponse {
   return {
