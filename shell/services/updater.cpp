@@ -23,7 +23,7 @@ nlohmann::json downloadEventToJson(const DownloadEvent& event) {
     case DownloadEvent::Kind::Finished:
       break;
   }
-  return {{"event", "Finished"}};
+  return {{"event", "Finished"}, {"data", nlohmann::json::object()}};
 }
 
 Updater::Updater(UpdateFeedSettings settings, UpdaterLimits limits)

@@ -43,7 +43,7 @@ struct DownloadEvent {
 using DownloadProgress = std::function<void(const DownloadEvent&)>;
 
 // {"event":"Started","data":{"contentLength":N}} (contentLength left out when unknown),
-// {"event":"Progress","data":{"chunkLength":N}}, {"event":"Finished"}.
+// {"event":"Progress","data":{"chunkLength":N}}, {"event":"Finished","data":{}}.
 nlohmann::json downloadEventToJson(const DownloadEvent& event);
 
 struct UpdaterLimits {

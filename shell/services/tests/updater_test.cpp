@@ -265,3 +265,13 @@ TEST_F(UpdaterTest, AReadOnlyInstallLocationFailsWithAClearError) {
   EXPECT_NE(message.find("is read-only"), std::string::npos) << message;
   expectExecutableUntouched();
 }
+
+TEST(DownloadEventJson, EventsHaveTheFormThePageListensFor) {
+  EXPECT_EQ(downloadEventToJson(DownloadEvent::started(1234)),
+            nlohmann::json::parse(R"({"event":"Started","data":{"contentLength":1234}})"));
+  EXPECT_EQ(downloadEventToJson(DownloadEvent::started(std::nullopt)),
+            nlohmann::json::parse(R"({"event":"Started","data":{}})"));
+  EXPECT_EQ(downloadEventToJson(DownloadEvent::progress(512)),
+            nlohmann::json::parse(R"({"event":"Progress","data":{"chunkLength":512}})"));
+  EXPECT_EQ(downloadEventToJson(DownloadEvent::finished()), nlohmann::json::parse(R"({"event":"Finished","data":{}})"));
+}
