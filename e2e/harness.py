@@ -98,7 +98,7 @@ class WebDriverError(Exception):
 class Session:
     """A minimal W3C WebDriver client for WebKitWebDriver."""
 
-    def __init__(self, home: FakeHome, extra_env: dict[str, str] | None = None):
+    def __init__(self, home: FakeHome, extra_env: dict[str, str] | None = None, binary: Path | None = None):
         self.port = free_port()
         env = home.env()
         env.update(extra_env or {})
@@ -112,7 +112,7 @@ class Session:
         caps = {
             "capabilities": {
                 "alwaysMatch": {
-                    "webkitgtk:browserOptions": {"binary": str(NORVEX), "args": ["--automation"]},
+                    "webkitgtk:browserOptions": {"binary": str(binary or NORVEX), "args": ["--automation"]},
                 }
             }
         }

@@ -1,8 +1,11 @@
 """End-to-end tests of the native services as the page reaches them."""
 
+import shutil
+import subprocess
+import time
 import unittest
 
-from harness import Session, ShellTestCase
+from harness import NORVEX, FakeHome, Session, ShellTestCase, wait_for
 
 TOKEN = "tok-5f1e0c7a9b2d4e6f"
 
@@ -49,3 +52,122 @@ class Vault(ShellTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class BusMonitor:
+    """dbus-monitor on the test's private session bus, collecting its output."""
+
+    def __init__(self, match: str):
+        import subprocess
+        import threading
+
+        self.lines: list[str] = []
+        self.proc = subprocess.Popen(
+            ["dbus-monitor", "--session", match], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True
+        )
+        threading.Thread(target=self._read, daemon=True).start()
+        time.sleep(0.5)  # let the monitor register its match before anything is sent
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line)
+
+    def text(self) -> str:
+        return "".join(self.lines)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(5)
+
+
+class Desktop(ShellTestCase):
+    def test_page_notifications_become_desktop_notifications(self):
+        monitor = BusMonitor("interface='org.freedesktop.Notifications'")
+        try:
+            s = self.session
+            wait_for(lambda: s.execute("return Notification.permission") == "granted", message="permission")
+            asked = s.execute_async("Notification.requestPermission().then(arguments[0])")
+            self.assertEqual(asked, "granted")
+            s.execute("new Notification('Camille vous a mentionné', { body: 'On se voit à 15 h ?' })")
+            wait_for(lambda: "Camille vous a mentionn" in monitor.text(), message="Notify call")
+            self.assertIn("member=Notify", monitor.text())
+            self.assertIn("On se voit à 15 h ?", monitor.text())
+        finally:
+            monitor.stop()
+
+    def test_badge_count_is_signalled_to_the_dock_and_cleared(self):
+        monitor = BusMonitor("type='signal',interface='com.canonical.Unity.LauncherEntry'")
+        try:
+            s = self.session
+            self.assertTrue(s.invoke("window.setBadgeCount", {"count": 7})["ok"])
+            self.assertTrue(s.invoke("window.setBadgeCount", {})["ok"])
+            wait_for(lambda: monitor.text().count("member=Update") >= 2, message="two badge updates")
+            text = monitor.text()
+            self.assertIn("application://net.fernwick.norvex.desktop", text)
+            self.assertIn("int64 7", text)
+            self.assertFalse(s.invoke("window.setBadgeCount", {"count": -2})["ok"])
+        finally:
+            monitor.stop()
+
+    def test_the_link_scheme_is_registered_for_this_executable(self):
+        entry = self.home.data / "applications" / "net.fernwick.norvex.desktop"
+        wait_for(entry.exists, message="desktop entry")
+        text = entry.read_text()
+        self.assertIn("MimeType=x-scheme-handler/norvex;", text)
+        self.assertIn('Exec="%s" %%u' % NORVEX.resolve(), text)
+        mimeapps = self.home.config / "mimeapps.list"
+        wait_for(lambda: "x-scheme-handler/norvex=net.fernwick.norvex.desktop" in mimeapps.read_text(),
+                 message="default handler")
+
+    def test_opener_hands_accepted_targets_to_the_default_handler(self):
+        s = self.session
+        self.assertTrue(s.invoke("opener.open", {"target": "https://example.com/docs"})["ok"])
+        wait_for(lambda: "https://example.com/docs" in self.home.opened_urls(), message="browser launch")
+        self.assertFalse(s.invoke("opener.open", {"target": "ssh://example.com"})["ok"])
+
+
+class Process(unittest.TestCase):
+    """Restart and exit, on a copy of the executable so its processes can be told apart."""
+
+    def setUp(self):
+        self.home = FakeHome()
+        self.binary = self.home.root / "bin" / "norvex-copy"
+        shutil.copy2(NORVEX, self.binary)
+
+    def tearDown(self):
+        subprocess.run(["pkill", "-f", str(self.binary)], check=False)
+        self.home.cleanup()
+
+    def pids(self) -> set[int]:
+        out = subprocess.run(["pgrep", "-f", str(self.binary)], capture_output=True, text=True).stdout
+        return {int(p) for p in out.split()}
+
+    def start(self) -> Session:
+        session = Session(self.home, binary=self.binary)
+        session.navigate("app://localhost/")
+        session.wait_for_document()
+        return session
+
+    @staticmethod
+    def call_later(session: Session, op: str, args: dict):
+        # The process goes away with this call, so it is made after the script has returned.
+        session.execute(
+            "const [op, args] = arguments; setTimeout(() => window.dispatchEvent(new CustomEvent('norvex:invoke', "
+            "{ detail: JSON.stringify({ id: 1, op, args }) })), 200)",
+            op,
+            args,
+        )
+
+    def test_restart_starts_a_new_instance_and_ends_this_one(self):
+        session = self.start()
+        before = wait_for(self.pids, message="running instance")
+        self.call_later(session, "process.restart", {})
+        wait_for(lambda: self.pids() and not (self.pids() & before), timeout=20, message="a new instance only")
+        session.close()
+
+    def test_exit_ends_the_process(self):
+        session = self.start()
+        wait_for(self.pids, message="running instance")
+        self.call_later(session, "process.exit", {"code": 0})
+        wait_for(lambda: not self.pids(), timeout=20, message="the process to end")
+        session.close()

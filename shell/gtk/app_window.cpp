@@ -55,6 +55,14 @@ AppWindow::AppWindow(WebKitWebContext* context, const Bridge& bridge, WindowOpti
   webkit_user_content_manager_add_script(content_manager_.get(), script);
   webkit_user_script_unref(script);
 
+  // The page's notification interface lives in the page's own world, where the UI looks for it.
+  const std::string notifications(page_scripts::kNotificationInterface);
+  WebKitUserScript* notification_script =
+      webkit_user_script_new(notifications.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content_manager_.get(), notification_script);
+  webkit_user_script_unref(notification_script);
+
   const std::string signal = "script-message-with-reply-received::" + std::string(page_scripts::kBridgeHandler);
   connections_.emplace_back(content_manager_.get(), g_signal_connect(content_manager_.get(), signal.c_str(),
                                                                      G_CALLBACK(on_script_message), this));

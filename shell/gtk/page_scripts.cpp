@@ -66,3 +66,84 @@ const std::string_view kRelay = R"JS((() => {
 )JS";
 
 }  // namespace norvex::page_scripts
+
+namespace norvex::page_scripts {
+
+const std::string_view kNotificationInterface = R"JS((() => {
+  "use strict";
+  // Negative ids keep these calls apart from the UI's own bridge calls.
+  let nextId = -1;
+  const call = (op, args) =>
+    new Promise((resolve, reject) => {
+      const id = nextId--;
+      const onReply = (event) => {
+        let reply;
+        try {
+          reply = JSON.parse(String(event.detail));
+        } catch {
+          return;
+        }
+        if (!reply || reply.id !== id) return;
+        window.removeEventListener("norvex:reply", onReply);
+        if (reply.ok) resolve(reply.value);
+        else reject(new Error(String(reply.value)));
+      };
+      window.addEventListener("norvex:reply", onReply);
+      window.dispatchEvent(
+        new CustomEvent("norvex:invoke", { detail: JSON.stringify({ id, op, args: args ?? {} }) }),
+      );
+    });
+  const fromAnswer = (answer) =>
+    answer === true || answer === "granted" ? "granted" : answer === false || answer === "denied" ? "denied" : "default";
+
+  let permission = "default";
+  class DesktopNotification extends EventTarget {
+    constructor(title, options) {
+      super();
+      const o = options || {};
+      this.title = String(title);
+      this.body = o.body === undefined ? "" : String(o.body);
+      this.icon = o.icon === undefined ? "" : String(o.icon);
+      this.tag = o.tag === undefined ? "" : String(o.tag);
+      this.data = o.data === undefined ? null : o.data;
+      this.onclick = null;
+      this.onshow = null;
+      this.onerror = null;
+      this.onclose = null;
+      call("notification.show", { title: this.title, body: this.body }).then(
+        () => this.dispatchEvent(new Event("show")),
+        () => this.dispatchEvent(new Event("error")),
+      );
+    }
+    static get permission() {
+      return permission;
+    }
+    static requestPermission(callback) {
+      return call("notification.requestPermission").then(
+        (answer) => {
+          permission = fromAnswer(answer);
+          if (typeof callback === "function") callback(permission);
+          return permission;
+        },
+        () => permission,
+      );
+    }
+    close() {
+      this.dispatchEvent(new Event("close"));
+    }
+  }
+  Object.defineProperty(window, "Notification", { value: DesktopNotification, writable: true, configurable: true });
+  // The relay of the bridge world may be installed after this script: ask once the document is parsed.
+  const query = () =>
+    call("notification.isPermissionGranted").then(
+      (answer) => {
+        permission = fromAnswer(answer);
+      },
+      () => {},
+    );
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", query, { once: true });
+  else query();
+})();
+)JS";
+
+}  // namespace norvex::page_scripts

@@ -14,3 +14,11 @@ inline constexpr std::string_view kBridgeHandler = "norvex";
 extern const std::string_view kRelay;
 
 }  // namespace norvex::page_scripts
+
+namespace norvex::page_scripts {
+
+// Replacement of the page's standard notification interface (page world, top frame of
+// application pages): notifications become desktop notifications through the bridge.
+extern const std::string_view kNotificationInterface;
+
+}  // namespace norvex::page_scripts

@@ -10,6 +10,7 @@
 #include "../core/data_dir.h"
 #include "../core/loopback_listener.h"
 #include "desktop.h"
+#include "desktop_ops.h"
 #include "scheme_handler.h"
 #include "service_ops.h"
 
@@ -64,6 +65,18 @@ int Shell::run() {
     windows_.clear();
     return 1;
   }
+
+  // Claiming the norvex: link scheme touches files; do it once the window is up.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer self) -> gboolean {
+        const auto* shell = static_cast<Shell*>(self);
+        if (std::string failure = register_deep_link_handler(shell->launch_.executable); !failure.empty()) {
+          g_warning("%s", failure.c_str());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 
   gtk_main();
   windows_.clear();

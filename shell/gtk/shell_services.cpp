@@ -5,6 +5,7 @@
 #include "../core/app_identity.h"
 #include "../core/loopback_listener.h"
 #include "desktop.h"
+#include "desktop_ops.h"
 #include "shell.h"
 
 namespace norvex {
@@ -32,6 +33,9 @@ void Shell::register_services() {
   bridge_.add("deepLink.getCurrent", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
     reply(BridgeResult::success(launch_.deep_link ? nlohmann::json::array({*launch_.deep_link}) : nlohmann::json()));
   });
+
+  // Notifications (the page interface itself is installed by each window).
+  register_notification_service(bridge_);
 
   // Process.
   bridge_.add("process.exit", Access::MainWindow, [this](const nlohmann::json& args, Reply reply) {
@@ -72,6 +76,7 @@ void Shell::register_services() {
     if (AppWindow* w = main_window()) w->toggle_maximize();
     reply(BridgeResult::success(nullptr));
   });
+  register_badge_operation(bridge_);
   bridge_.add("window.isMaximized", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
     AppWindow* w = main_window();
     reply(BridgeResult::success(w != nullptr && w->is_maximized()));
