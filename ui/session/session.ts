@@ -246,6 +246,12 @@ export function createSession({
     return url ? silentReauth(authStore, url) : false;
   }
 
+  /** Puts the URL first in the history; answers the history as it now stands. */
+  async function rememberServer(url: string): Promise<string[]> {
+    await credentials.rememberServer(url);
+    return credentials.loadServerHistory();
+  }
+
   return {
     startUp,
     restoreSession,
@@ -254,6 +260,7 @@ export function createSession({
     silentReauth,
     refreshIfExpired,
     signOut,
+    rememberServer,
   };
 }
 

@@ -1,0 +1,13 @@
+// The session root on the document's own session and auth store, for the application to mount.
+import type { ReactNode } from "react";
+import { appSession, authStore } from "./appSession";
+import { SessionRoot } from "./SessionRoot";
+import type { SignedInFrameProps } from "./SignedInPlaceholder";
+
+export function AppSessionRoot({
+  renderFrame,
+}: {
+  renderFrame?: (props: SignedInFrameProps) => ReactNode;
+}) {
+  return <SessionRoot session={appSession} authStore={authStore} renderFrame={renderFrame} />;
+}

@@ -1,0 +1,23 @@
+export { AppSessionRoot } from "./AppSessionRoot";
+export { SessionRoot, type SessionRootProps } from "./SessionRoot";
+export type { SignedInFrameProps } from "./SignedInPlaceholder";
+export {
+  appSession,
+  authStore,
+  credentials,
+  refreshIfExpired,
+  signOut,
+  silentReauth,
+} from "./appSession";
+export type { AuthState, AuthStoreApi } from "./authStore";
+export { instanceBaseUrl, normalizeInstanceUrl } from "./instanceUrl";
+export { fetchOAuthConfig } from "./oauthConfig";
+export {
+  OAuthTokenError,
+  isTokenExpired,
+  refreshSession,
+  startAuthorization,
+  type OAuthSettings,
+  type TokenResponse,
+  type TokenSet,
+} from "./oauth";
