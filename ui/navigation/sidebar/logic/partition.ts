@@ -1,0 +1,94 @@
+// How the channel list splits into the sidebar's sections. Store order is kept wherever no sort
+// is named, so the server's order (directs first) shows through.
+
+import { isFavoriteChannel } from "../../../api/records";
+import type { Channel } from "../../../api/types";
+import { sortedByRecency } from "./recency";
+import { compareText } from "./textOrder";
+
+export interface CustomSection {
+  name: string;
+  /** Most recent first. */
+  channels: Channel[];
+}
+
+export interface SidebarPartition {
+  visible: Channel[];
+  hidden: Channel[];
+  favorites: Channel[];
+  /** Sorted by name. */
+  customSections: CustomSection[];
+  channels: Channel[];
+  projects: Channel[];
+  /** Unordered here; see the mission grouping. */
+  missions: Channel[];
+  /** Most recent first. */
+  directs: Channel[];
+}
+
+export function sectionOf(channel: Pick<Channel, "section">): string | null {
+  return channel.section ? channel.section : null;
+}
+
+export function partitionChannels(list: readonly Channel[]): SidebarPartition {
+  const visible: Channel[] = [];
+  const hidden: Channel[] = [];
+  const favorites: Channel[] = [];
+  const bySection = new Map<string, Channel[]>();
+  const channels: Channel[] = [];
+  const projects: Channel[] = [];
+  const missions: Channel[] = [];
+  const directs: Channel[] = [];
+
+  for (const channel of list) {
+    if (channel.hidden === true) {
+      hidden.push(channel);
+      continue;
+    }
+    visible.push(channel);
+    // A favourite is listed under "favourites" and again in its own section.
+    if (isFavoriteChannel(channel)) favorites.push(channel);
+    const section = sectionOf(channel);
+    if (section !== null) {
+      const members = bySection.get(section);
+      if (members) members.push(channel);
+      else bySection.set(section, [channel]);
+      continue;
+    }
+    switch (channel.channelType) {
+      case "direct":
+        directs.push(channel);
+        break;
+      case "project":
+        projects.push(channel);
+        break;
+      case "mission":
+        missions.push(channel);
+        break;
+      default:
+        channels.push(channel);
+    }
+  }
+
+  const customSections = [...bySection.keys()]
+    .sort(compareText)
+    .map((name) => ({ name, channels: sortedByRecency(bySection.get(name) ?? []) }));
+
+  return {
+    visible,
+    hidden,
+    favorites,
+    customSections,
+    channels,
+    projects,
+    missions,
+    directs: sortedByRecency(directs),
+  };
+}
+
+/** Every visible direct conversation, wherever it is filed, most recent first. */
+export function directConversations(list: readonly Channel[]): Channel[] {
+  return sortedByRecency(
+    list.filter((channel) => channel.channelType === "direct" && channel.hidden !== true),
+  );
+}

@@ -1,0 +1,74 @@
+import { memo, type ReactNode } from "react";
+import { Link } from "react-router";
+import { BookUser, Inbox, PenLine } from "lucide-react";
+import { translate } from "../../../i18n";
+import { totalUnreadOf } from "../../../state/channelStore";
+import { badgeText } from "../../../common/CounterBadge";
+import { unreadBadge } from "../logic/badges";
+import { useChannelState } from "../stores";
+import { SidebarBadge } from "./Badges";
+
+const row =
+  "mx-2 flex items-center gap-2 rounded-md px-2 py-1 text-sm transition-colors hover:bg-white/5";
+
+function tone(hasCount: boolean) {
+  return hasCount ? "text-slate-100" : "text-slate-500 hover:text-slate-300";
+}
+
+function Label({ icon, children }: { icon: ReactNode; children: ReactNode }) {
+  return (
+    <>
+      <span className="flex shrink-0 [&>svg]:h-4 [&>svg]:w-4" aria-hidden="true">
+        {icon}
+      </span>
+      <span className="min-w-0 flex-1 truncate text-left">{children}</span>
+    </>
+  );
+}
+
+/** Unread messages, drafts and the directory, always first in the home view. */
+export const Shortcuts = memo(function Shortcuts({
+  draftCount,
+  onOpenDirectory,
+}: {
+  draftCount: number;
+  onOpenDirectory?: () => void;
+}) {
+  const totalUnread = useChannelState(totalUnreadOf);
+  const unread = unreadBadge(totalUnread);
+
+  return (
+    <nav data-testid="sidebar-shortcuts" className="mt-2 flex flex-col gap-px">
+      <Link
+        to="/unread"
+        data-testid="shortcut-unread"
+        className={`${row} ${tone(unread !== null)}`}
+      >
+        <Label icon={<Inbox />}>{translate("common.unreadMessages", "Messages non lus")}</Label>
+        {unread ? (
+          <SidebarBadge content={unread} tone="unread" testId="total-unread-badge" />
+        ) : null}
+      </Link>
+      {draftCount > 0 ? (
+        <Link to="/drafts" data-testid="shortcut-drafts" className={`${row} ${tone(true)}`}>
+          <Label icon={<PenLine />}>{translate("common.drafts", "Brouillons")}</Label>
+          <SidebarBadge
+            content={{ text: badgeText(draftCount), label: `${draftCount} drafts` }}
+            tone="count"
+            testId="drafts-count-badge"
+          />
+        </Link>
+      ) : null}
+      {onOpenDirectory ? (
+        <button
+          type="button"
+          data-testid="shortcut-directory"
+          onClick={onOpenDirectory}
+          className={`${row} ${tone(false)}`}
+        >
+          <Label icon={<BookUser />}>{translate("common.directory", "Annuaire")}</Label>
+        </button>
+      ) : null}
+    </nav>
+  );
+});
