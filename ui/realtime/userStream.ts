@@ -1,0 +1,47 @@
+// The user's own stream: presence, statuses, counters and channel list changes for every
+// channel, dispatched without sequence handling, with channels it names fetched when missing.
+
+import type { ChannelSnapshot, Id } from "../api/types";
+import type { ChannelStore } from "../state/channelStore";
+import type { CableConnection } from "./CableConnection";
+import { USER_STREAM_CHANNEL } from "./cableProtocol";
+import type { CableSubscription } from "./CableSubscription";
+import { isChannelEvent } from "./channelEvents";
+import { dispatchChannelEvent, type DispatchOptions } from "./dispatchChannelEvent";
+import { createMissingChannelFetch } from "./missingChannelFetch";
+import type { PresenceStore } from "./presenceStore";
+
+export interface UserStreamOptions {
+  transport: Pick<CableConnection, "subscribe">;
+  channels: ChannelStore;
+  presence: PresenceStore;
+  /** Channels `show` of the API. */
+  showChannel: (channelId: Id) => Promise<ChannelSnapshot>;
+  log?: (text: string, ...details: unknown[]) => void;
+}
+
+export interface UserStream {
+  subscription: CableSubscription;
+  close(): void;
+}
+
+/** Subscribes the user stream (queued until the socket opens) and dispatches its events. */
+export function openUserStream({
+  transport,
+  channels,
+  presence,
+  showChannel,
+  log = console.log,
+}: UserStreamOptions): UserStream {
+  const fetchMissing = createMissingChannelFetch({ show: showChannel, channels, presence });
+  const options: DispatchOptions = {
+    onMissingChannel: (channelId) => void fetchMissing(channelId),
+  };
+  const subscription = transport.subscribe(USER_STREAM_CHANNEL);
+  subscription.onReceived((message) => {
+    if (!isChannelEvent(message)) return;
+    log("[NORVEX-RT] presence event:", message.type, message);
+    dispatchChannelEvent(channels, presence, message, undefined, options);
+  });
+  return { subscription, close: () => subscription.unsubscribe() };
+}
