@@ -144,8 +144,8 @@ struct Instance {
   std::uint32_t memoryBlocks;
 };
 
-std::uint32_t referenceIndex(const Instance& in, std::uint32_t pass, std::uint32_t slice,
-                             std::uint32_t index, std::uint32_t pseudoRandom, bool sameLane) {
+std::uint32_t referenceIndex(const Instance& in, std::uint32_t pass, std::uint32_t slice, std::uint32_t index,
+                             std::uint32_t pseudoRandom, bool sameLane) {
   std::uint32_t areaSize;
   if (pass == 0) {
     if (slice == 0) {
@@ -203,11 +203,9 @@ void fillSegment(const Instance& in, std::uint32_t pass, std::uint32_t lane, std
     }
     std::uint32_t referenceLane = static_cast<std::uint32_t>((pseudoRandom >> 32) % in.lanes);
     if (pass == 0 && slice == 0) referenceLane = lane;
-    const std::uint32_t index =
-        referenceIndex(in, pass, slice, i, static_cast<std::uint32_t>(pseudoRandom & 0xffffffffu),
-                       referenceLane == lane);
-    fillBlock(in.memory[previous], in.memory[referenceLane * in.laneLength + index],
-              in.memory[current], pass != 0);
+    const std::uint32_t index = referenceIndex(
+        in, pass, slice, i, static_cast<std::uint32_t>(pseudoRandom & 0xffffffffu), referenceLane == lane);
+    fillBlock(in.memory[previous], in.memory[referenceLane * in.laneLength + index], in.memory[current], pass != 0);
   }
   sodium_memzero(&addresses, sizeof addresses);
 }
@@ -220,8 +218,7 @@ void loadBlock(Block& block, const std::uint8_t* bytes) {
 
 Result<void> deriveArgon2id(std::span<std::uint8_t> output, std::span<const std::uint8_t> password,
                             std::span<const std::uint8_t> salt, const Argon2idParams& params,
-                            std::span<const std::uint8_t> secret,
-                            std::span<const std::uint8_t> associatedData) {
+                            std::span<const std::uint8_t> secret, std::span<const std::uint8_t> associatedData) {
   ensureSodiumReady();
   if (output.size() < 4) return makeError("Argon2id output must be at least 4 bytes");
   if (salt.size() < 8) return makeError("Argon2id salt must be at least 8 bytes");

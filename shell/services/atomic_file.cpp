@@ -48,21 +48,16 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::string systemErrorText(int errorNumber) {
-  return std::error_code(errorNumber, std::generic_category()).message();
-}
+std::string systemErrorText(int errorNumber) { return std::error_code(errorNumber, std::generic_category()).message(); }
 
-Result<void> writeFileAtomically(const std::filesystem::path& target,
-                                 std::span<const std::uint8_t> bytes, mode_t mode) {
-  const std::filesystem::path directory =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string temporary =
-      (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+Result<void> writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                                 mode_t mode) {
+  const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
 
   FileDescriptor file(::mkstemp(temporary.data()));
   if (!file.valid()) {
-    return makeError("cannot create a temporary file in " + directory.string() + ": " +
-                     systemErrorText(errno));
+    return makeError("cannot create a temporary file in " + directory.string() + ": " + systemErrorText(errno));
   }
   auto failWith = [&](const std::string& what) {
     int saved = errno;

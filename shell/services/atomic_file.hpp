@@ -17,8 +17,7 @@
 
 namespace norvex::services {
 
-Result<void> writeFileAtomically(const std::filesystem::path& target,
-                                 std::span<const std::uint8_t> bytes, mode_t mode);
+Result<void> writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, mode_t mode);
 
 Result<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::filesystem::path& path);
 

@@ -29,8 +29,8 @@ struct DesktopNotification {
   std::string appName;
   std::string title;
   std::string body;
-  std::string icon;          // icon name or file URI; empty for none
-  std::string desktopEntry;  // desktop id without ".desktop", sent as the "desktop-entry" hint
+  std::string icon;                   // icon name or file URI; empty for none
+  std::string desktopEntry;           // desktop id without ".desktop", sent as the "desktop-entry" hint
   std::int32_t expireTimeoutMs = -1;  // -1: the server decides
 };
 

@@ -16,8 +16,8 @@ Result<HttpAnswer> httpGet(const std::string& url, const HttpGetOptions& options
     return makeError("not an http or https URL: " + url);
   }
   ThreadDefaultContext context;
-  GObjectPtr<SoupSession> session(soup_session_new_with_options(
-      "timeout", options.timeoutSeconds, "user-agent", "norvex-updater", nullptr));
+  GObjectPtr<SoupSession> session(
+      soup_session_new_with_options("timeout", options.timeoutSeconds, "user-agent", "norvex-updater", nullptr));
   soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
   GObjectPtr<SoupMessage> message(soup_message_new("GET", url.c_str()));
   if (!message) return makeError("not a valid URL: " + url);
@@ -41,8 +41,8 @@ Result<HttpAnswer> httpGet(const std::string& url, const HttpGetOptions& options
   }
   if (declared && *declared > options.maxBytes) {
     g_input_stream_close(stream.get(), nullptr, nullptr);
-    return makeError("the answer from " + url + " is too large (" + std::to_string(*declared) +
-                     " bytes, at most " + std::to_string(options.maxBytes) + " accepted)");
+    return makeError("the answer from " + url + " is too large (" + std::to_string(*declared) + " bytes, at most " +
+                     std::to_string(options.maxBytes) + " accepted)");
   }
   if (options.onStart) options.onStart(declared);
   if (declared) answer.body.reserve(static_cast<std::size_t>(*declared));
@@ -66,8 +66,8 @@ Result<HttpAnswer> httpGet(const std::string& url, const HttpGetOptions& options
   }
   g_input_stream_close(stream.get(), nullptr, nullptr);
   if (declared && answer.body.size() != *declared) {
-    return makeError("the transfer from " + url + " was cut short (" + std::to_string(answer.body.size()) +
-                     " of " + std::to_string(*declared) + " bytes)");
+    return makeError("the transfer from " + url + " was cut short (" + std::to_string(answer.body.size()) + " of " +
+                     std::to_string(*declared) + " bytes)");
   }
   return answer;
 }

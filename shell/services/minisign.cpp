@@ -28,8 +28,9 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   const char* end = nullptr;
-  if (text.empty() || sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length,
-                                        &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (text.empty() ||
+      sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return std::nullopt;
   }
@@ -51,9 +52,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
-bool looksLikeFile(std::string_view text) {
-  return trim(text).substr(0, kUntrustedPrefix.size()) == kUntrustedPrefix;
-}
+bool looksLikeFile(std::string_view text) { return trim(text).substr(0, kUntrustedPrefix.size()) == kUntrustedPrefix; }
 
 // A setting holds the file in base64; the page or a test may hand over the file itself.
 std::optional<std::string> fileText(std::string_view text) {
@@ -136,8 +135,8 @@ Result<std::string> verifyMinisign(const MinisignPublicKey& key, const MinisignS
                                    std::span<const std::uint8_t> message) {
   ensureSodiumReady();
   if (signature.keyId != key.keyId) {
-    return makeError("the signature was made with another key (key id " +
-                     minisignKeyIdText(signature.keyId) + ", expected " + minisignKeyIdText(key.keyId) + ")");
+    return makeError("the signature was made with another key (key id " + minisignKeyIdText(signature.keyId) +
+                     ", expected " + minisignKeyIdText(key.keyId) + ")");
   }
   int verified;
   if (signature.prehashed) {
@@ -145,8 +144,7 @@ Result<std::string> verifyMinisign(const MinisignPublicKey& key, const MinisignS
     crypto_generichash(digest, sizeof digest, message.data(), message.size(), nullptr, 0);
     verified = crypto_sign_verify_detached(signature.signature.data(), digest, sizeof digest, key.key.data());
   } else {
-    verified = crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
-                                           key.key.data());
+    verified = crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data());
   }
   if (verified != 0) return makeError("the signature does not match the file");
 

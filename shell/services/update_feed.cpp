@@ -33,7 +33,8 @@ void replaceAll(std::string& text, std::string_view marker, std::string_view val
 Result<std::string> stringMember(const json& object, const char* name, std::string_view where) {
   auto it = object.find(name);
   if (it == object.end()) return makeError("the update feed has no `" + std::string(name) + "`" + std::string(where));
-  if (!it->is_string()) return makeError("the update feed's `" + std::string(name) + "` is not a text" + std::string(where));
+  if (!it->is_string())
+    return makeError("the update feed's `" + std::string(name) + "` is not a text" + std::string(where));
   return it->get<std::string>();
 }
 
@@ -138,10 +139,8 @@ Result<std::optional<UpdateOffer>> readFeedAnswer(int status, std::string_view b
 }
 
 nlohmann::json offerToJson(const UpdateOffer& offer) {
-  return {{"version", offer.version},
-          {"currentVersion", offer.currentVersion},
-          {"date", offer.date},
-          {"body", offer.body}};
+  return {
+      {"version", offer.version}, {"currentVersion", offer.currentVersion}, {"date", offer.date}, {"body", offer.body}};
 }
 
 }  // namespace norvex::services

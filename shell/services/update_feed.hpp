@@ -10,11 +10,10 @@
 // `signature`. offerToJson gives the handle the page sees (`version`, `currentVersion`, `date`, `body`).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "result.hpp"
 

@@ -26,8 +26,7 @@ nlohmann::json downloadEventToJson(const DownloadEvent& event) {
   return {{"event", "Finished"}, {"data", nlohmann::json::object()}};
 }
 
-Updater::Updater(UpdateFeedSettings settings, UpdaterLimits limits)
-    : settings_(std::move(settings)), limits_(limits) {}
+Updater::Updater(UpdateFeedSettings settings, UpdaterLimits limits) : settings_(std::move(settings)), limits_(limits) {}
 
 Result<std::optional<UpdateOffer>> Updater::check() {
   const std::string url = expandFeedUrl(settings_.endpoint, settings_);

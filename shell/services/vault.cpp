@@ -39,25 +39,22 @@ Result<void> createSalt(const std::filesystem::path& saltFile) {
   std::string temporary = (directory / ".salt.XXXXXX").string();
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
-    return makeError("cannot create the salt file in " + directory.string() + ": " +
-                     systemErrorText(errno));
+    return makeError("cannot create the salt file in " + directory.string() + ": " + systemErrorText(errno));
   }
-  bool written = ::fchmod(fd, kPrivateFileMode) == 0 && ::write(fd, salt, sizeof salt) == sizeof salt &&
-                 ::fsync(fd) == 0;
+  bool written =
+      ::fchmod(fd, kPrivateFileMode) == 0 && ::write(fd, salt, sizeof salt) == sizeof salt && ::fsync(fd) == 0;
   int savedErrno = errno;
   written = (::close(fd) == 0) && written;
   sodium_memzero(salt, sizeof salt);
   if (!written) {
     ::unlink(temporary.c_str());
-    return makeError("cannot write the salt file " + saltFile.string() + ": " +
-                     systemErrorText(savedErrno));
+    return makeError("cannot write the salt file " + saltFile.string() + ": " + systemErrorText(savedErrno));
   }
   int linked = ::link(temporary.c_str(), saltFile.c_str());
   savedErrno = errno;
   ::unlink(temporary.c_str());
   if (linked != 0 && savedErrno != EEXIST) {
-    return makeError("cannot create the salt file " + saltFile.string() + ": " +
-                     systemErrorText(savedErrno));
+    return makeError("cannot create the salt file " + saltFile.string() + ": " + systemErrorText(savedErrno));
   }
   return {};
 }
@@ -106,9 +103,7 @@ struct VaultService::OpenVault {
   VaultContents contents;
 };
 
-VaultService::VaultService(std::filesystem::path saltFile) : saltFile_(std::move(saltFile)) {
-  ensureSodiumReady();
-}
+VaultService::VaultService(std::filesystem::path saltFile) : saltFile_(std::move(saltFile)) { ensureSodiumReady(); }
 
 VaultService::~VaultService() = default;
 
@@ -194,8 +189,9 @@ Result<void> VaultService::createClient(const std::filesystem::path& vaultFile, 
   return {};
 }
 
-Result<std::optional<std::vector<std::uint8_t>>> VaultService::readRecord(
-    const std::filesystem::path& vaultFile, std::string_view client, std::string_view key) {
+Result<std::optional<std::vector<std::uint8_t>>> VaultService::readRecord(const std::filesystem::path& vaultFile,
+                                                                          std::string_view client,
+                                                                          std::string_view key) {
   using Value = std::optional<std::vector<std::uint8_t>>;
   return withClient<Value>(vaultFile, client, [&](ClientRecords& records) -> Result<Value> {
     auto record = records.find(key);

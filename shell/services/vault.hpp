@@ -45,12 +45,10 @@ class VaultService {
   Result<void> loadClient(const std::filesystem::path& vaultFile, std::string_view client);
   Result<void> createClient(const std::filesystem::path& vaultFile, std::string_view client);
   Result<std::optional<std::vector<std::uint8_t>>> readRecord(const std::filesystem::path& vaultFile,
-                                                              std::string_view client,
-                                                              std::string_view key);
-  Result<void> writeRecord(const std::filesystem::path& vaultFile, std::string_view client,
-                           std::string_view key, std::span<const std::uint8_t> value);
-  Result<void> removeRecord(const std::filesystem::path& vaultFile, std::string_view client,
-                            std::string_view key);
+                                                              std::string_view client, std::string_view key);
+  Result<void> writeRecord(const std::filesystem::path& vaultFile, std::string_view client, std::string_view key,
+                           std::span<const std::uint8_t> value);
+  Result<void> removeRecord(const std::filesystem::path& vaultFile, std::string_view client, std::string_view key);
   Result<void> save(const std::filesystem::path& vaultFile);
 
  private:

@@ -100,9 +100,8 @@ std::vector<std::uint8_t> sealVault(const VaultContents& contents, const Guarded
   randombytes_buf(nonce, kNonceBytes);
   unsigned long long cipherLength = 0;
   auto access = key.readable();
-  crypto_aead_xchacha20poly1305_ietf_encrypt(file.data() + kHeaderBytes, &cipherLength, plain.data(),
-                                             plain.size(), file.data(), kHeaderBytes, nullptr, nonce,
-                                             access.data());
+  crypto_aead_xchacha20poly1305_ietf_encrypt(file.data() + kHeaderBytes, &cipherLength, plain.data(), plain.size(),
+                                             file.data(), kHeaderBytes, nullptr, nonce, access.data());
   file.resize(kHeaderBytes + cipherLength);
   return file;
 }
@@ -110,8 +109,7 @@ std::vector<std::uint8_t> sealVault(const VaultContents& contents, const Guarded
 Result<VaultContents> openVault(std::span<const std::uint8_t> file, const GuardedBytes& key) {
   ensureSodiumReady();
   if (file.empty()) return makeError("the vault file is empty");
-  if (file.size() < kMagic.size() + 1 ||
-      std::memcmp(file.data(), kMagic.data(), kMagic.size()) != 0) {
+  if (file.size() < kMagic.size() + 1 || std::memcmp(file.data(), kMagic.data(), kMagic.size()) != 0) {
     return makeError("not a vault file");
   }
   if (file[kMagic.size()] != kFormatVersion) {
@@ -121,9 +119,8 @@ Result<VaultContents> openVault(std::span<const std::uint8_t> file, const Guarde
   SecretBytes plain(file.size() - kHeaderBytes - kTagBytes);
   unsigned long long plainLength = 0;
   auto access = key.readable();
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plainLength, nullptr,
-                                                 file.data() + kHeaderBytes, file.size() - kHeaderBytes,
-                                                 file.data(), kHeaderBytes,
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plainLength, nullptr, file.data() + kHeaderBytes,
+                                                 file.size() - kHeaderBytes, file.data(), kHeaderBytes,
                                                  file.data() + kMagic.size() + 1, access.data()) != 0) {
     return makeError("wrong pass phrase, or the vault file is damaged");
   }

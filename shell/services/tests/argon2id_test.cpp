@@ -46,8 +46,8 @@ TEST(Argon2id, AgreesWithLibsodiumWhereLibsodiumAcceptsTheSalt) {
   randombytes_buf(salt.data(), salt.size());
   std::vector<std::uint8_t> ours(32), theirs(32);
   ASSERT_TRUE(deriveArgon2id(ours, password, salt, {.passes = 2, .memoryKiB = 19456, .lanes = 1}));
-  ASSERT_EQ(crypto_pwhash(theirs.data(), theirs.size(), reinterpret_cast<const char*>(password.data()),
-                          password.size(), salt.data(), 2, 19456ull * 1024, crypto_pwhash_ALG_ARGON2ID13),
+  ASSERT_EQ(crypto_pwhash(theirs.data(), theirs.size(), reinterpret_cast<const char*>(password.data()), password.size(),
+                          salt.data(), 2, 19456ull * 1024, crypto_pwhash_ALG_ARGON2ID13),
             0);
   EXPECT_EQ(hex(ours), hex(theirs));
 }

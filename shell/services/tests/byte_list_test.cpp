@@ -15,8 +15,8 @@ TEST(ByteList, ByteValuesRoundTripThroughJson) {
 }
 
 TEST(ByteList, AnythingButAListOfBytesIsRefusedNamingTheElement) {
-  for (const char* text : {"null", "\"abc\"", "{}", "12", "[256]", "[-1]", "[1.5]", "[\"1\"]", "[true]", "[[1]]",
-                           "[1, 2, 1000]"}) {
+  for (const char* text :
+       {"null", "\"abc\"", "{}", "12", "[256]", "[-1]", "[1.5]", "[\"1\"]", "[true]", "[[1]]", "[1, 2, 1000]"}) {
     auto bytes = bytesFromJson(json::parse(text));
     EXPECT_FALSE(bytes) << text;
   }

@@ -44,7 +44,13 @@ class DesktopPeer {
     started.wait();
   }
   ~DesktopPeer() {
-    g_main_context_invoke(context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; }, loop_);
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
   }
 
@@ -75,19 +81,19 @@ class DesktopPeer {
       static const GDBusInterfaceVTable vtable = {&DesktopPeer::onMethod, nullptr, nullptr, {}};
       registration = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
                                                        &vtable, this, nullptr, nullptr);
-      GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "RequestName",
-                                                    g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-                                                    nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      GVariant* owned =
+          g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+                                      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
       if (owned != nullptr) g_variant_unref(owned);
     }
-    guint subscription = g_dbus_connection_signal_subscribe(bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update",
-                                                            nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                            &DesktopPeer::onSignal, this, nullptr);
+    guint subscription =
+        g_dbus_connection_signal_subscribe(bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr,
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &DesktopPeer::onSignal, this, nullptr);
     // The subscription's AddMatch must be in place before the test emits anything.
-    GVariant* ping = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                 "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
-                                                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant* ping =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer",
+                                    "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (ping != nullptr) g_variant_unref(ping);
     ready.set_value();
     g_main_loop_run(loop_);
@@ -109,7 +115,8 @@ class DesktopPeer {
     GVariantIter* actions;
     GVariant* hints;
     gint32 timeout;
-    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints, &timeout);
+    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
+                  &timeout);
     NotifyCall call{app, icon, summary, body, "", timeout};
     const gchar* entry = nullptr;
     if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) call.desktopEntry = entry;
@@ -119,7 +126,8 @@ class DesktopPeer {
       std::lock_guard lock(peer->mutex_);
       peer->notifications_.push_back(call);
     }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 41u + static_cast<guint32>(peer->notifications_.size())));
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(u)", 41u + static_cast<guint32>(peer->notifications_.size())));
   }
 
   static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
@@ -181,8 +189,12 @@ TEST_F(DesktopBusTest, ANotificationIsANotifyCallWithTitleBodyAndDesktopEntry) {
   ASSERT_TRUE(present);
   EXPECT_TRUE(*present);
 
-  auto id = showDesktopNotification(bus.get(), {.appName = "norvex", .title = "Alice", .body = "Bonjour à tous",
-                                                .icon = "", .desktopEntry = "net.fernwick.norvex", .expireTimeoutMs = -1});
+  auto id = showDesktopNotification(bus.get(), {.appName = "norvex",
+                                                .title = "Alice",
+                                                .body = "Bonjour à tous",
+                                                .icon = "",
+                                                .desktopEntry = "net.fernwick.norvex",
+                                                .expireTimeoutMs = -1});
   ASSERT_TRUE(id) << id.error().message;
   EXPECT_EQ(*id, 42u);
   const auto calls = desktop.notifications();
@@ -198,8 +210,9 @@ TEST_F(DesktopBusTest, WithoutANotificationServerShowingFailsAndPresenceIsFalse)
   auto present = notificationServerPresent(bus.get());
   ASSERT_TRUE(present);
   EXPECT_FALSE(*present);
-  auto id = showDesktopNotification(bus.get(), {.appName = "norvex", .title = "t", .body = "b", .icon = "",
-                                                .desktopEntry = "", .expireTimeoutMs = -1});
+  auto id = showDesktopNotification(
+      bus.get(),
+      {.appName = "norvex", .title = "t", .body = "b", .icon = "", .desktopEntry = "", .expireTimeoutMs = -1});
   ASSERT_FALSE(id);
   EXPECT_NE(id.error().message.find("cannot show the notification"), std::string::npos);
 }

@@ -27,8 +27,8 @@ class LoopbackHttpServer {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::pipe(stop_) != 0) {
+        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe(stop_) != 0) {
       throw std::runtime_error("cannot start the loopback HTTP server");
     }
     port_ = ntohs(address.sin_port);
@@ -67,8 +67,8 @@ class LoopbackHttpServer {
   }
   // Promises more bytes than it sends, then hangs up.
   static std::string cutShort(const std::string& body, std::size_t promised) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-           std::to_string(promised) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(promised) +
+           "\r\nConnection: close\r\n\r\n" + body;
   }
 
  private:

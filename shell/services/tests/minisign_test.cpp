@@ -115,7 +115,8 @@ TEST_F(MinisignTest, SwitchingTheAlgorithmMarkerFails) {
   std::vector<unsigned char> raw(74);
   std::size_t length = 0;
   ASSERT_EQ(sodium_base642bin(raw.data(), raw.size(), line.data(), line.size(), nullptr, &length, nullptr,
-                              sodium_base64_VARIANT_ORIGINAL), 0);
+                              sodium_base64_VARIANT_ORIGINAL),
+            0);
   raw[1] = 'd';
   relabelled.replace(lineStart, line.size(), base64(std::string(raw.begin(), raw.begin() + length)));
   EXPECT_FALSE(check(relabelled, payload()));

@@ -41,8 +41,7 @@ inline void generateKeyPair(const std::filesystem::path& dir, std::string_view n
 
 // Signs the file with NAME.key into the signature file; legacy picks the non-prehashed form.
 inline void signFile(const std::filesystem::path& dir, std::string_view keyName, const std::filesystem::path& file,
-                     const std::filesystem::path& signature, std::string_view trustedComment,
-                     bool legacy = false) {
+                     const std::filesystem::path& signature, std::string_view trustedComment, bool legacy = false) {
   runQuietly(std::string("minisign -S ") + (legacy ? "-l " : "") + "-W -s '" +
              (dir / (std::string(keyName) + ".key")).string() + "' -m '" + file.string() + "' -x '" +
              signature.string() + "' -t '" + std::string(trustedComment) + "'");

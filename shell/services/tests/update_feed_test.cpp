@@ -27,10 +27,14 @@ int sign(int value) { return (value > 0) - (value < 0); }
 
 TEST(SemanticVersion, OrdersByPrecedence) {
   const std::vector<std::pair<const char*, const char*>> ascending = {
-      {"0.6.23", "0.6.24"},          {"0.6.23", "0.7.0"},
-      {"0.9.9", "1.0.0"},            {"1.0.0-alpha", "1.0.0"},
-      {"1.0.0-alpha", "1.0.0-alpha.1"}, {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
-      {"1.0.0-beta.2", "1.0.0-beta.11"}, {"1.0.0-rc.1", "1.0.0"},
+      {"0.6.23", "0.6.24"},
+      {"0.6.23", "0.7.0"},
+      {"0.9.9", "1.0.0"},
+      {"1.0.0-alpha", "1.0.0"},
+      {"1.0.0-alpha", "1.0.0-alpha.1"},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+      {"1.0.0-beta.2", "1.0.0-beta.11"},
+      {"1.0.0-rc.1", "1.0.0"},
       {"0.6.9", "0.6.10"},
   };
   for (auto [lower, higher] : ascending) {
@@ -44,8 +48,8 @@ TEST(SemanticVersion, OrdersByPrecedence) {
 }
 
 TEST(SemanticVersion, RefusesAnythingNotStrictlySemantic) {
-  for (const char* text : {"", "1", "1.2", "v1.2.3", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01",
-                           "1.2.3+", "1.2.3-a..b", "1.2.3 ", "1.2.x", "99999999999999999999.0.0"}) {
+  for (const char* text : {"", "1", "1.2", "v1.2.3", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01", "1.2.3+",
+                           "1.2.3-a..b", "1.2.3 ", "1.2.x", "99999999999999999999.0.0"}) {
     EXPECT_FALSE(parseSemanticVersion(text)) << text;
   }
   EXPECT_TRUE(parseSemanticVersion("1.2.3-rc.1+exp.sha.5114f85"));
@@ -74,9 +78,9 @@ TEST(UpdateFeed, OnlyAStrictlyNewerVersionIsOffered) {
     const char* version;
     bool offered;
   };
-  for (auto [version, offered] : {Case{"0.6.24", true}, Case{"1.0.0", true}, Case{"0.6.23", false},
-                                  Case{"0.6.23+rebuild", false}, Case{"0.6.22", false},
-                                  Case{"0.6.24-beta.1", true}, Case{"0.6.23-rc.1", false}}) {
+  for (auto [version, offered] :
+       {Case{"0.6.24", true}, Case{"1.0.0", true}, Case{"0.6.23", false}, Case{"0.6.23+rebuild", false},
+        Case{"0.6.22", false}, Case{"0.6.24-beta.1", true}, Case{"0.6.23-rc.1", false}}) {
     SCOPED_TRACE(version);
     auto answer = readFeedAnswer(200, feedWithVersion(version), settings());
     ASSERT_TRUE(answer) << answer.error().message;
@@ -94,9 +98,10 @@ TEST(UpdateFeed, AnOfferCarriesTheReleaseDetailsAndThePageSeesNoPackageAddress) 
   EXPECT_EQ(offer.body, "Fixes");
   EXPECT_EQ(offer.url, "https://r.example/n");
   EXPECT_EQ(offer.signature, "c2ln");
-  EXPECT_EQ(offerToJson(offer),
-            nlohmann::json({{"version", "0.7.0"}, {"currentVersion", "0.6.23"},
-                            {"date", "2025-05-01T10:00:00Z"}, {"body", "Fixes"}}));
+  EXPECT_EQ(
+      offerToJson(offer),
+      nlohmann::json(
+          {{"version", "0.7.0"}, {"currentVersion", "0.6.23"}, {"date", "2025-05-01T10:00:00Z"}, {"body", "Fixes"}}));
 }
 
 TEST(UpdateFeed, PlatformsArePickedByTargetWithThePackageKindFirst) {

@@ -120,8 +120,7 @@ TEST_F(UpdaterTest, TheFeedAnswerDecidesWhetherAnUpdateIsOffered) {
       EXPECT_NE(result.error().message.find(c.errorPart), std::string::npos) << result.error().message;
     }
   }
-  EXPECT_EQ(server.requestTargets().front(),
-            "/norvex/latest.json?v=0.6.23&t=" + defaultUpdateTarget() + "&b=bin");
+  EXPECT_EQ(server.requestTargets().front(), "/norvex/latest.json?v=0.6.23&t=" + defaultUpdateTarget() + "&b=bin");
 }
 
 TEST_F(UpdaterTest, AnUnreachableFeedFailsWithAReason) {
@@ -135,12 +134,14 @@ TEST_F(UpdaterTest, AnUnreachableFeedFailsWithAReason) {
 TEST_F(UpdaterTest, DownloadVerifyInstallAndRestartEndToEnd) {
   Updater updater(settings());
   const auto package = fileBytes(dir / "package");
-  auto offered = offer(updater, Server::answer(200, std::string(package.begin(), package.end()), "application/octet-stream"),
-                       signatureOfPackage());
+  auto offered =
+      offer(updater, Server::answer(200, std::string(package.begin(), package.end()), "application/octet-stream"),
+            signatureOfPackage());
   ASSERT_TRUE(offered && offered->has_value());
 
   std::vector<DownloadEvent> events;
-  auto installed = updater.downloadAndInstall("0.7.0", [&](const DownloadEvent& e) { events.push_back(e); }, executable);
+  auto installed = updater.downloadAndInstall(
+      "0.7.0", [&](const DownloadEvent& e) { events.push_back(e); }, executable);
   ASSERT_TRUE(installed) << installed.error().message;
 
   EXPECT_EQ(fileBytes(executable), package);
@@ -174,7 +175,8 @@ TEST_F(UpdaterTest, AStartedEventWithoutLengthWhenTheServerSendsNone) {
   const std::string package = readText(dir / "package");
   ASSERT_TRUE(offer(updater, Server::withoutLength(package), signatureOfPackage()));
   std::vector<DownloadEvent> events;
-  ASSERT_TRUE(updater.downloadAndInstall("0.7.0", [&](const DownloadEvent& e) { events.push_back(e); }, executable));
+  ASSERT_TRUE(updater.downloadAndInstall(
+      "0.7.0", [&](const DownloadEvent& e) { events.push_back(e); }, executable));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front().kind, DownloadEvent::Kind::Started);
   EXPECT_FALSE(events.front().contentLength.has_value());
@@ -199,10 +201,16 @@ TEST_F(UpdaterTest, ABadPackageNeverReplacesTheExecutable) {
       {"not a minisign signature", Server::answer(200, package), base64("hello"), {}, "not a minisign signature"},
       {"truncated", Server::cutShort(package.substr(0, 20), package.size()), signatureOfPackage(), {}, "cut short"},
       {"missing", Server::answer(404, "no"), signatureOfPackage(), {}, "HTTP status 404"},
-      {"larger than declared limit", Server::answer(200, package), signatureOfPackage(),
-       {.maxPackageBytes = package.size() - 1}, "too large"},
-      {"larger than limit, no length", Server::withoutLength(package), signatureOfPackage(),
-       {.maxPackageBytes = package.size() - 1}, "larger than"},
+      {"larger than declared limit",
+       Server::answer(200, package),
+       signatureOfPackage(),
+       {.maxPackageBytes = package.size() - 1},
+       "too large"},
+      {"larger than limit, no length",
+       Server::withoutLength(package),
+       signatureOfPackage(),
+       {.maxPackageBytes = package.size() - 1},
+       "larger than"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
