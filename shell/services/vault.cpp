@@ -111,15 +111,16 @@ Result<void> VaultService::unlock(const std::filesystem::path& vaultFile, std::s
   if (vaultFile.empty()) return makeError("the vault path is empty");
   if (passphrase.empty()) return makeError("the pass phrase is empty");
   const auto file = normalised(vaultFile);
-  Result<SecretBytes> salt = makeError("");
-  {
+  auto salt = [&]() -> Result<SecretBytes> {
     std::lock_guard lock(mutex_);
     if (refused_.contains(file)) {
       return makeError("the vault file " + file.string() + " was refused earlier and stays locked");
     }
-    salt = readOrCreateSalt(saltFile_);
-  }
-  if (!salt) return makeError("cannot unlock the vault: " + salt.error().message);
+    auto read = readOrCreateSalt(saltFile_);
+    if (!read) return makeError("cannot unlock the vault: " + read.error().message);
+    return read;
+  }();
+  if (!salt) return salt.error();
 
   // The slow derivation runs without the service lock so other vault calls are not held up.
   auto key = deriveKey(passphrase, *salt);
