@@ -139,14 +139,18 @@ export function createPresenceStore(dependencies: PresenceStoreDependencies = {}
     const change = (recipe: (state: PresenceState) => Partial<PresenceData> | null) =>
       set((state) => recipe(state) ?? state);
 
-    const presence = (
-      state: PresenceData,
-      onlineUsers: ReadonlySet<Id>,
-      awayUsers: ReadonlySet<Id>,
-    ): Partial<PresenceData> | null =>
-      onlineUsers === state.onlineUsers && awayUsers === state.awayUsers
-        ? null
-        : { onlineUsers, awayUsers };
+    /** Puts the user in the set of the status and out of the other. */
+    const place = (userId: Id, status: PresenceStatus) =>
+      change((state) => {
+        const onlineUsers = (status === "online" ? withMember : withoutMember)(
+          state.onlineUsers,
+          userId,
+        );
+        const awayUsers = (status === "away" ? withMember : withoutMember)(state.awayUsers, userId);
+        return onlineUsers === state.onlineUsers && awayUsers === state.awayUsers
+          ? null
+          : { onlineUsers, awayUsers };
+      });
 
     /** Replaces the user's entry in the channel's list by `entry`, appended last. */
     const putEntry = (channelId: Id, entry: TypingEntry) =>
@@ -173,33 +177,15 @@ export function createPresenceStore(dependencies: PresenceStoreDependencies = {}
       typingUsers: {},
 
       setOnline(userId) {
-        change((state) =>
-          presence(
-            state,
-            withMember(state.onlineUsers, userId),
-            withoutMember(state.awayUsers, userId),
-          ),
-        );
+        place(userId, "online");
       },
 
       setAway(userId) {
-        change((state) =>
-          presence(
-            state,
-            withoutMember(state.onlineUsers, userId),
-            withMember(state.awayUsers, userId),
-          ),
-        );
+        place(userId, "away");
       },
 
       setOffline(userId) {
-        change((state) =>
-          presence(
-            state,
-            withoutMember(state.onlineUsers, userId),
-            withoutMember(state.awayUsers, userId),
-          ),
-        );
+        place(userId, "offline");
       },
 
       isOnline(userId) {

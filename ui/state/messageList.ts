@@ -8,23 +8,29 @@ const instantOf = (message: Message): number => Date.parse(message.createdAt);
 /**
  * Adds a live or sent message: ignored when its id is held; drops any copy with the same client
  * id (the optimistic one); inserted after every message with an equal or earlier instant.
- * One pass over the list plus a scan from the end, which normally stops at once.
+ * One pass over the list, one copy, and a scan from the end that normally stops at once.
  */
 export function insertMessage(list: readonly Message[], message: Message): readonly Message[] {
+  const id = message.id;
   const clientId = message.clientId || undefined;
   let replacesCopy = false;
-  for (const held of list) {
-    if (held.id === message.id) return list;
-    if (clientId !== undefined && held.clientId === clientId) replacesCopy = true;
+  // Two loops so the common case (no client id) reads one key per held message.
+  if (clientId === undefined) {
+    for (let index = 0; index < list.length; index += 1) if (list[index].id === id) return list;
+  } else {
+    for (let index = 0; index < list.length; index += 1) {
+      const held = list[index];
+      if (held.id === id) return list;
+      if (held.clientId === clientId) replacesCopy = true;
+    }
   }
-  const next = replacesCopy ? list.filter((held) => held.clientId !== clientId) : list.slice();
+  const base = replacesCopy ? list.filter((held) => held.clientId !== clientId) : list;
   const time = instantOf(message);
-  let position = next.length;
+  let position = base.length;
   // An unreadable instant compares false and so goes last.
-  while (position > 0 && instantOf(next[position - 1]) > time) position -= 1;
-  if (position === next.length) next.push(message);
-  else next.splice(position, 0, message);
-  return next;
+  while (position > 0 && instantOf(base[position - 1]) > time) position -= 1;
+  // One allocation of the final size: the common case appends.
+  return position === base.length ? base.concat([message]) : base.toSpliced(position, 0, message);
 }
 
 /** Puts an older page before the held messages, without the ones already held. */
