@@ -84,7 +84,9 @@ std::string minisignKeyIdText(const std::array<std::uint8_t, 8>& keyId) {
     text += kDigits[*it >> 4];
     text += kDigits[*it & 0xf];
   }
-  return text;
+  // The tool prints the id as a number, without leading zeros.
+  const auto first = text.find_first_not_of('0');
+  return first == std::string::npos ? "0" : text.substr(first);
 }
 
 Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view text) {

@@ -33,7 +33,7 @@ struct MinisignSignature {
   std::array<std::uint8_t, 64> globalSignature{};
 };
 
-// The key id as the `minisign` command prints it (16 upper-case hexadecimal digits).
+// The key id as the `minisign` command prints it (upper-case hexadecimal, no leading zeros).
 std::string minisignKeyIdText(const std::array<std::uint8_t, 8>& keyId);
 
 Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view text);

@@ -67,10 +67,22 @@ TEST_F(MinisignTest, AFileSignedByTheToolVerifiesInEveryAcceptedForm) {
   EXPECT_FALSE(parseMinisignSignature(text("legacy.minisig"))->prehashed);
 }
 
-TEST_F(MinisignTest, TheSettingIsTheBase64OfTheTwoLineKeyFile) {
-  EXPECT_EQ(base64(text("a.pub")).size(), 152u);
-  const std::string firstLine = text("a.pub").substr(0, text("a.pub").find('\n'));
-  EXPECT_NE(firstLine.find(minisignKeyIdText(keyA().keyId)), std::string::npos);
+TEST_F(MinisignTest, EveryFormOfTheKeyNamesTheKeyTheToolPrinted) {
+  const std::string keyFile = text("a.pub");
+  const std::string firstLine = keyFile.substr(0, keyFile.find('\n'));
+  auto fromSetting = parseMinisignPublicKey(base64(keyFile));
+  auto fromFile = parseMinisignPublicKey(keyFile);
+  ASSERT_TRUE(fromSetting && fromFile);
+  EXPECT_EQ(fromSetting->key, fromFile->key);
+  EXPECT_EQ(fromSetting->keyId, fromFile->keyId);
+  EXPECT_EQ(firstLine.substr(firstLine.rfind(' ') + 1), minisignKeyIdText(fromSetting->keyId));
+}
+
+TEST(MinisignKeyId, IsPrintedLikeTheToolWithoutLeadingZeros) {
+  // Guards against ids printed with padding that the tool's own output never shows.
+  EXPECT_EQ(minisignKeyIdText({0xcb, 0xfa, 0xf9, 0x76, 0xa8, 0x84, 0xa9, 0x05}), "5A984A876F9FACB");
+  EXPECT_EQ(minisignKeyIdText({0xe4, 0xef, 0xe9, 0xce, 0xb6, 0x53, 0xb3, 0x89}), "89B353B6CEE9EFE4");
+  EXPECT_EQ(minisignKeyIdText({}), "0");
 }
 
 TEST_F(MinisignTest, OneChangedByteOfTheFileFailsBothForms) {
