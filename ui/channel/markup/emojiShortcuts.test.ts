@@ -43,4 +43,39 @@ describe("replaceEmojiShortcuts", () => {
     const run = "plain prose, nothing to see (really)";
     expect(replaceEmojiShortcuts(run)).toBe(run);
   });
+
+  // The rule as written: each shortcut, in list order, over the whole run before the next one.
+  function oneShortcutAfterAnother(run: string): string {
+    let result = run;
+    for (const [shortcut, emoji] of EMOJI_SHORTCUTS) {
+      const escaped = shortcut.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
+      const pattern = new RegExp(`(?<=^|\\s)${escaped}(?=$|[\\s.,!?;:)\\]}"'])`, "g");
+      result = result.replace(pattern, emoji);
+    }
+    return result;
+  }
+
+  it("agrees with applying the shortcuts one after another, on many random runs", () => {
+    const pieces = [
+      ...EMOJI_SHORTCUTS.map(([shortcut]) => shortcut),
+      " ",
+      "a",
+      ".",
+      ")",
+      ":",
+      "-",
+      "D",
+      "'",
+    ];
+    let seed = 12345;
+    const next = () => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed / 2147483648;
+    };
+    for (let sample = 0; sample < 3000; sample += 1) {
+      const length = 1 + Math.floor(next() * 8);
+      const run = Array.from({ length }, () => pieces[Math.floor(next() * pieces.length)]).join("");
+      expect(replaceEmojiShortcuts(run), JSON.stringify(run)).toBe(oneShortcutAfterAnother(run));
+    }
+  });
 });

@@ -30,14 +30,17 @@ function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
 }
 
+const EMOJI_BY_SHORTCUT = new Map(EMOJI_SHORTCUTS);
+
 // A shortcut counts only as a word of its own: at the start of the run or after white space, and
 // followed by the end, white space or closing punctuation. That keeps "http://" and "a:b" intact.
-const SHORTCUT_PATTERNS = EMOJI_SHORTCUTS.map(
-  ([shortcut, emoji]) =>
-    [
-      new RegExp(`(?<=^|\\s)${escapeRegExp(shortcut)}(?=$|[\\s.,!?;:)\\]}"'])`, "g"),
-      emoji,
-    ] as const,
+// One alternation in list order matches what applying the shortcuts one after another would:
+// no shortcut is a prefix of another, and a replaced shortcut never stands after white space.
+// The leading white space is captured rather than looked behind for: engines that interpret
+// look-behind instead of compiling it are many times slower on every message.
+const SHORTCUT = new RegExp(
+  `(^|\\s)(${EMOJI_SHORTCUTS.map(([shortcut]) => escapeRegExp(shortcut)).join("|")})(?=$|[\\s.,!?;:)\\]}"'])`,
+  "g",
 );
 
 // Every shortcut contains one of these; a run without any is returned untouched, which is the
@@ -47,9 +50,9 @@ const MAY_HOLD_SHORTCUT = /[:;<]|xD|XD/;
 /** Replaces the emoji shortcuts of one plain-text run (not HTML-escaped yet). */
 export function replaceEmojiShortcuts(run: string): string {
   if (!MAY_HOLD_SHORTCUT.test(run)) return run;
-  let result = run;
-  for (const [pattern, emoji] of SHORTCUT_PATTERNS) {
-    result = result.replace(pattern, emoji);
-  }
-  return result;
+  return run.replace(
+    SHORTCUT,
+    (_match, space: string, shortcut: string) =>
+      space + (EMOJI_BY_SHORTCUT.get(shortcut) ?? shortcut),
+  );
 }

@@ -34,11 +34,22 @@ const mentionTokens: TokenizerAndRendererExtension = {
   },
 };
 
+// A setext heading needs an underline of "=" or "-" on a line of its own. The converter's own rule
+// for it is a regular expression that WebKit's engine cannot compile and interprets about a
+// hundred times slower than other engines run it; checking for the underline first skips it for
+// the many messages that have none ("false" hands over to the converter's own rule).
+const SETEXT_UNDERLINE = /\n {0,3}(?:=+|-+)[ \t]*(?:\n|$)/;
+
 const converter = new Marked({
   async: false,
   gfm: true,
   breaks: true,
   extensions: [mentionTokens],
+  tokenizer: {
+    lheading(src) {
+      return SETEXT_UNDERLINE.test(src) ? false : undefined;
+    },
+  },
   renderer: {
     // Plain-text runs are the only place emoji shortcuts apply; raw HTML content (escaped) is not.
     text(token: Tokens.Text | Tokens.Escape) {

@@ -6,7 +6,7 @@ import { sanitizeToFragment } from "./sanitizer";
 
 // Converted texts are shared by every view that shows them, so a list that remounts its rows
 // (channel switch, virtualised scrolling) does not convert again. The output is immutable.
-const CACHE_CAPACITY = 1000;
+const CACHE_CAPACITY = 2000;
 const converted = new BoundedCache<string, ReactNode[]>(CACHE_CAPACITY);
 
 /** The full conversion of a stored message text, uncached. */

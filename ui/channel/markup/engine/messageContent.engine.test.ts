@@ -3,63 +3,36 @@
 // MessageContent in a real web engine (WebKitGTK, the engine the desktop shell embeds). The
 // sanitiser relies on the engine's own HTML parser, which a simulated DOM cannot stand in for,
 // so the hostile corpus and the main rendering rules are checked here.
-import react from "@vitejs/plugin-react";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { build } from "vite";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { writeFileSync } from "node:fs";
+import { beforeAll, describe, expect, it } from "vitest";
 import { wrapXssCase, XSS_CASES } from "../xss-payloads";
 import type { EngineReport } from "./harness";
 import { RENDERING_EXAMPLES } from "./renderingExamples";
-import { locateEngineTools, serveStatic, WebKitSession, type StaticSite } from "./webkitEngine";
+import { runEnginePage } from "./runEnginePage";
+import { locateEngineTools } from "./webkitEngine";
 
 const tools = locateEngineTools();
 if (typeof tools === "string") console.warn(`[markup engine] skipped: ${tools}`);
 
-const harnessDir = fileURLToPath(new URL(".", import.meta.url));
-
 describe.skipIf(typeof tools === "string")("MessageContent in WebKitGTK", () => {
-  let outDir = "";
-  let site: StaticSite | undefined;
-  let session: WebKitSession | undefined;
   let report: EngineReport;
+  let unexpectedRequests: string[];
 
   beforeAll(async () => {
     if (typeof tools === "string") return;
-    outDir = mkdtempSync(join(tmpdir(), "norvex-markup-engine-"));
-    await build({
-      configFile: false,
-      root: harnessDir,
-      logLevel: "warn",
-      plugins: [react()],
-      cacheDir: join(outDir, ".vite"),
-      build: {
-        outDir: join(outDir, "site"),
-        emptyOutDir: true,
-        minify: false,
-        rollupOptions: { input: join(harnessDir, "harness.html") },
-      },
-    });
-    site = await serveStatic(join(outDir, "site"), "harness.html");
-    session = await WebKitSession.start(tools);
-    await session.navigate(`${site.origin}/harness.html`);
-    report = await session.waitFor<EngineReport>(
-      "return window.__markupEngineReport ?? null;",
+    const run = await runEnginePage<EngineReport>(
+      tools,
+      "harness.html",
+      "__markupEngineReport",
       60_000,
     );
+    report = run.result;
+    unexpectedRequests = run.unexpectedRequests;
     // For inspecting a run by hand: MARKUP_ENGINE_REPORT=/path/report.json
     if (process.env.MARKUP_ENGINE_REPORT) {
       writeFileSync(process.env.MARKUP_ENGINE_REPORT, JSON.stringify(report, null, 2));
     }
   }, 240_000);
-
-  afterAll(async () => {
-    await session?.close();
-    await site?.close();
-    if (outDir) rmSync(outDir, { recursive: true, force: true });
-  });
 
   const describeCase = (index: number) => JSON.stringify(wrapXssCase(index, XSS_CASES[index]).text);
 
@@ -74,7 +47,7 @@ describe.skipIf(typeof tools === "string")("MessageContent in WebKitGTK", () => 
   });
 
   it("requests no image, frame, style sheet or other resource", () => {
-    expect(site?.unexpectedRequests).toEqual([]);
+    expect(unexpectedRequests).toEqual([]);
     expect(report.resources).toEqual([]);
   });
 

@@ -159,7 +159,7 @@ export class WebKitSession {
       headers: body === undefined ? undefined : { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
       // Session creation hangs without limit when the browser refuses automation.
-      signal: AbortSignal.timeout(60_000),
+      signal: AbortSignal.timeout(120_000),
     });
     const answer = (await response.json()) as WebDriverAnswer;
     if (!response.ok) {
