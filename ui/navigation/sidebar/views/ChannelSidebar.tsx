@@ -184,6 +184,10 @@ function HomeView({
   const missionGroups = useMemo(() => groupMissions(partition.missions), [partition.missions]);
   const icon = "h-4 w-4";
 
+  const createItem = (label: string, onSelect?: () => void): SectionMenuItem[] =>
+    onSelect
+      ? [{ key: "create", label, icon: <Plus className={icon} aria-hidden="true" />, onSelect }]
+      : [];
   const channelItems: SectionMenuItem[] = [
     {
       key: "browse",
@@ -191,35 +195,16 @@ function HomeView({
       icon: <Search className={icon} aria-hidden="true" />,
       onSelect: () => navigate("/browse"),
     },
+    ...createItem(translate("common.createChannel", "Créer un canal"), onCreateChannel),
   ];
-  if (onCreateChannel) {
-    channelItems.push({
-      key: "create",
-      label: translate("common.createChannel", "Créer un canal"),
-      icon: <Plus className={icon} aria-hidden="true" />,
-      onSelect: onCreateChannel,
-    });
-  }
-  const projectItems: SectionMenuItem[] = onCreateProject
-    ? [
-        {
-          key: "create",
-          label: translate("common.createProject", "Nouveau projet"),
-          icon: <Plus className={icon} aria-hidden="true" />,
-          onSelect: onCreateProject,
-        },
-      ]
-    : [];
-  const directItems: SectionMenuItem[] = onNewDirectMessage
-    ? [
-        {
-          key: "create",
-          label: translate("common.newMessage", "Nouveau message"),
-          icon: <Plus className={icon} aria-hidden="true" />,
-          onSelect: onNewDirectMessage,
-        },
-      ]
-    : [];
+  const projectItems = createItem(
+    translate("common.createProject", "Nouveau projet"),
+    onCreateProject,
+  );
+  const directItems = createItem(
+    translate("common.newMessage", "Nouveau message"),
+    onNewDirectMessage,
+  );
 
   return (
     <>
