@@ -22,6 +22,12 @@ describe("expandBlocks", () => {
     ]);
   });
 
+  // Guards against a crash on malformed lists from the server.
+  it("drops entries that are not blocks", () => {
+    const blocks = [null, "text", 3, { type: "divider" }] as unknown as MessageBlock[];
+    expect(expandBlocks(blocks)).toEqual([{ type: "divider" }]);
+  });
+
   it("names an invitation without a name 'Unknown' and keeps other blocks in order", () => {
     const divider = { type: "divider" };
     const expanded = expandBlocks([divider, { type: "mention_invite", blockId: "b2" }, divider]);

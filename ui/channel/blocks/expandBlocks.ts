@@ -8,6 +8,8 @@ import { actorNameOf, blockIdOf } from "./blockFields";
  */
 export function expandBlocks(blocks: readonly MessageBlock[]): MessageBlock[] {
   return blocks.flatMap((block): MessageBlock[] => {
+    // The list arrives as sent; an entry that is not an object is not a block.
+    if (typeof block !== "object" || block === null || Array.isArray(block)) return [];
     if (block.type !== "mention_invite") return [block];
     const pre = translate("common.mentionInvitePre", { defaultValue: "Vous avez mentionné" });
     const post = translate("common.mentionInvitePost", {
