@@ -5,7 +5,7 @@
 import { isHiddenFromUser } from "../api/records";
 import type { Channel, Id, Message, Project, Ticket } from "../api/types";
 import type { ChannelStore, ChannelStoreState } from "../state/channelStore";
-import { entryOf } from "../state/records";
+import { entryOf } from "../state/immutable";
 import type { ProjectActivityStore } from "../state/projectActivityStore";
 import { numberField, objectField, textField, type ChannelEvent } from "./channelEvents";
 import { systemClock, type Clock } from "./clock";

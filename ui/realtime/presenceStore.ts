@@ -5,7 +5,7 @@ import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { Channel, Id, Message } from "../api/types";
 import { showsAgentBadge } from "../api/records";
-import { entryOf, withEntry, withoutEntry, type IdMap } from "../state/records";
+import { entryOf, withEntry, withoutEntry, type IdMap } from "../state/immutable";
 import { systemClock, type Clock } from "./clock";
 
 export const TYPING_EXPIRY_MS = 5_000;

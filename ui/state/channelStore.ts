@@ -18,7 +18,7 @@ import {
   withEntry,
   withoutEntry,
   type IdMap,
-} from "./records";
+} from "./immutable";
 
 export const DELETED_CONTENT = "[deleted]";
 
@@ -179,7 +179,10 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
       },
 
       setMessages(channelId, messages) {
-        change((state) => ({ messages: withEntry(state.messages, channelId, messages) }));
+        change((state) => {
+          const next = withEntry(state.messages, channelId, messages);
+          return next === state.messages ? null : { messages: next };
+        });
       },
 
       addMessage(channelId, message) {

@@ -3,7 +3,7 @@
 
 import type { Id } from "../api/types";
 import type { KeyValueStorage } from "./localStorage";
-import type { IdMap } from "./records";
+import type { IdMap } from "./immutable";
 
 export const DRAFT_KEY_PREFIX = "norvex_draft_";
 

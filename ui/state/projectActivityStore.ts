@@ -4,7 +4,7 @@
 import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { Id, Project, Ticket } from "../api/types";
-import { entryOf, withEntry, withoutEntry, type IdMap } from "./records";
+import { entryOf, withEntry, withoutEntry, type IdMap } from "./immutable";
 
 export interface ProjectActivityData {
   projects: IdMap<Project>;
