@@ -43,6 +43,35 @@ class DocumentAndWindow(ShellTestCase):
         self.assertEqual(fetched, [200, "text/javascript; charset=utf-8"])
 
 
+class DragRegions(ShellTestCase):
+    def press(self, element_id: str):
+        s = self.session
+        el = s.find("#" + element_id)
+        s.cmd("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [
+                {"type": "pointerMove", "origin": {"element-6066-11e4-a52e-4f735466cecf": el}, "x": 0, "y": 0},
+                {"type": "pointerDown", "button": 0},
+                {"type": "pointerUp", "button": 0},
+            ]}]})
+        s.cmd("DELETE", "/actions")
+
+    def test_presses_on_marked_strips_are_taken_by_the_shell_and_others_reach_the_page(self):
+        s = self.session
+        s.execute(
+            """document.body.insertAdjacentHTML('afterbegin', `
+              <div id="strip" data-drag-region style="height:40px">strip</div>
+              <div id="off" data-drag-region="false" style="height:40px">off</div>
+              <div id="child-parent" data-drag-region style="height:40px"><span id="child">child</span></div>`);
+            window.__presses = [];
+            document.addEventListener('mousedown', (e) => window.__presses.push(e.target.id));"""
+        )
+        for element in ("strip", "off", "child"):
+            self.press(element)
+        # Only the element directly under the pointer counts: a child of a strip is not a strip.
+        self.assertEqual(s.execute("return window.__presses"), ["off", "child"])
+
+
 class Bridge(ShellTestCase):
     def test_sign_in_listener_round_trip_through_the_page(self):
         s = self.session
