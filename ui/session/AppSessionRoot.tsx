@@ -1,6 +1,7 @@
 // The session root on the document's own session and auth store, for the application to mount.
 import type { ReactNode } from "react";
-import { appSession, authStore } from "./appSession";
+import { authStore } from "../state/authStore";
+import { appSession } from "./appSession";
 import { SessionRoot } from "./SessionRoot";
 import type { SignedInFrameProps } from "./SignedInPlaceholder";
 

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createAuthStore, type AuthStoreApi } from "./authStore";
+import { createAuthStore, type AuthStore } from "../state/authStore";
 import type { Session, StartUpResult } from "./session";
 import { SessionRoot, signInErrorMessage } from "./SessionRoot";
 
@@ -20,7 +20,7 @@ function stubSession(startUp: Partial<StartUpResult> = {}) {
     ),
     signInInteractively: vi.fn(async () => {}),
     cancelSignIn: vi.fn(),
-    signOut: vi.fn(async (store: AuthStoreApi) => store.getState().logout()),
+    signOut: vi.fn(async (store: AuthStore) => store.getState().logout()),
     rememberServer: vi.fn(async (url: string) => [url]),
     restoreSession: vi.fn(),
     silentReauth: vi.fn(),

@@ -9,7 +9,7 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from "react";
-import type { AuthStoreApi } from "./authStore";
+import type { AuthStore } from "../state/authStore";
 import { LoadingScreen } from "./LoadingScreen";
 import type { Session } from "./session";
 import { SignedInPlaceholder, type SignedInFrameProps } from "./SignedInPlaceholder";
@@ -20,7 +20,7 @@ export const GENERIC_SIGN_IN_ERROR = "Erreur de connexion";
 
 export interface SessionRootProps {
   session: Session;
-  authStore: AuthStoreApi;
+  authStore: AuthStore;
   /** The application frame; a placeholder naming the user until it is provided. */
   renderFrame?: (props: SignedInFrameProps) => ReactNode;
 }

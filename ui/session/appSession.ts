@@ -1,7 +1,7 @@
 // The one session of the UI document, on the shell's real services.
 
 import { VAULT_PASSPHRASE, opener, paths, signInListener, vault } from "../desktop/services";
-import { createAuthStore, type AuthStoreApi } from "./authStore";
+import { authStore } from "../state/authStore";
 import { createCredentialStore } from "./credentialStore";
 import { credentialsOn } from "./credentials";
 import { createSession } from "./session";
@@ -19,10 +19,6 @@ export const appSession = createSession({
   listener: signInListener,
   openInBrowser: (url) => opener.open(url),
 });
-
-// TODO(state): replace with the workspace's shared auth store once it exists; any vanilla store
-// with the AuthState shape fits.
-export const authStore: AuthStoreApi = createAuthStore();
 
 /** For the frame's request core: true when new tokens are in place. */
 export function silentReauth(instanceUrl: string): Promise<boolean> {

@@ -9,7 +9,6 @@ export {
   signOut,
   silentReauth,
 } from "./appSession";
-export type { AuthState, AuthStoreApi } from "./authStore";
 export { instanceBaseUrl, normalizeInstanceUrl } from "./instanceUrl";
 export { fetchOAuthConfig } from "./oauthConfig";
 export {

@@ -4,7 +4,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { ApiError } from "../api";
 import { sendJson, startLoopbackServer, type LoopbackServer } from "../api/testing/loopbackServer";
-import { createAuthStore, type AuthStoreApi } from "./authStore";
+import { createAuthStore, type AuthStore } from "../state/authStore";
 import {
   OAuthTokenError,
   createTokenClient,
@@ -104,7 +104,7 @@ describe("authorization URL", () => {
 });
 
 describe("handling the callback", () => {
-  let store: AuthStoreApi;
+  let store: AuthStore;
   let persisted: TokenResponse[];
 
   async function attempt() {

@@ -2,7 +2,7 @@
 // afterwards. The instance is a public client's authorization server: no client secret is sent.
 
 import { ApiClient, resourcesFor, timedFetch } from "../api";
-import type { AuthStoreApi } from "./authStore";
+import type { AuthStore } from "../state/authStore";
 import { codeChallengeFor, createCodeVerifier, createState } from "./pkce";
 
 export const TOKEN_REQUEST_TIMEOUT_MS = 30_000;
@@ -105,7 +105,7 @@ export function createTokenClient(settings: OAuthSettings) {
 
 export interface SignInArguments {
   oauthConfig: OAuthSettings;
-  authStore: AuthStoreApi;
+  authStore: AuthStore;
   /** Normally the credential store's token writer. */
   persistTokens?: (tokens: TokenResponse) => Promise<void> | void;
 }

@@ -3,7 +3,7 @@
 // stand-ins (both are native code, exercised by the end-to-end tests).
 
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { createAuthStore, type AuthStoreApi } from "./authStore";
+import { createAuthStore, type AuthStore } from "../state/authStore";
 import { CLIENT_ID_KEY, INSTANCE_URL_KEY } from "./credentialStore";
 import type { Credentials } from "./credentials";
 import { createSession, type Session } from "./session";
@@ -24,7 +24,7 @@ let vault: FakeVault;
 let listener: SlotListener;
 let opened: string[];
 let session: Session;
-let store: AuthStoreApi;
+let store: AuthStore;
 let logs: string[];
 
 beforeAll(async () => {

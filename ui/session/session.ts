@@ -2,7 +2,7 @@
 // the loopback listener, silent refresh, sign-out.
 
 import { ApiClient, ApiError, resourcesFor } from "../api";
-import type { AuthStoreApi } from "./authStore";
+import type { AuthStore } from "../state/authStore";
 import { CLIENT_ID_KEY, INSTANCE_URL_KEY } from "./credentialStore";
 import type { Credentials } from "./credentials";
 import { instanceBaseUrl } from "./instanceUrl";
@@ -60,12 +60,12 @@ export function createSession({
     return { baseUrl: instanceBaseUrl(url), clientId, redirectUri, scopes: SCOPES };
   }
 
-  async function signOut(authStore: AuthStoreApi): Promise<void> {
+  async function signOut(authStore: AuthStore): Promise<void> {
     authStore.getState().logout();
     await credentials.clearTokens();
   }
 
-  async function restoreSession(authStore: AuthStoreApi, url: string): Promise<boolean> {
+  async function restoreSession(authStore: AuthStore, url: string): Promise<boolean> {
     const stored = await credentials.loadTokens();
     if (!stored) {
       console.log("[restoreSession] no stored tokens");
@@ -124,7 +124,7 @@ export function createSession({
   }
 
   /** Reads the stored URL and history, then restores the session if there is one. */
-  async function startUp(authStore: AuthStoreApi): Promise<StartUpResult> {
+  async function startUp(authStore: AuthStore): Promise<StartUpResult> {
     const result: StartUpResult = { storedUrl: "", history: [], activeUrl: "" };
     try {
       const [storedUrl, history] = await withTimeLimit(
@@ -161,7 +161,7 @@ export function createSession({
    * Opens the authorization page in the browser once the listener is up; the redirect is then
    * collected by polling in the background, and completing it sets the tokens in the store.
    */
-  async function signInInteractively(authStore: AuthStoreApi, typedUrl: string): Promise<void> {
+  async function signInInteractively(authStore: AuthStore, typedUrl: string): Promise<void> {
     cancelSignIn();
     const { clientId } = await fetchOAuthConfig(typedUrl);
     const port = await listener.start();
@@ -218,7 +218,7 @@ export function createSession({
   }
 
   /** One refresh at a time: the request core and the focus check may both ask at once. */
-  function silentReauth(authStore: AuthStoreApi, url: string): Promise<boolean> {
+  function silentReauth(authStore: AuthStore, url: string): Promise<boolean> {
     reauthInFlight ??= (async () => {
       try {
         const clientId = await credentials.loadClientId();
@@ -238,7 +238,7 @@ export function createSession({
     return reauthInFlight;
   }
 
-  async function refreshIfExpired(authStore: AuthStoreApi): Promise<boolean> {
+  async function refreshIfExpired(authStore: AuthStore): Promise<boolean> {
     if (!authStore.getState().accessToken) return false;
     const stored = await credentials.loadTokens();
     if (!stored || !isTokenExpired(stored.expiresAt)) return false;
