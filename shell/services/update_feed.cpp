@@ -1,5 +1,6 @@
 #include "update_feed.hpp"
 
+#include "build_settings.hpp"
 #include "semver.hpp"
 
 namespace norvex::services {
@@ -93,6 +94,14 @@ std::string defaultUpdateTarget() {
 #else
   return "linux-unknown";
 #endif
+}
+
+UpdateFeedSettings configuredUpdateFeedSettings(std::string currentVersion, std::string bundleType) {
+  return {.endpoint = std::string(build_settings::kUpdateEndpoint),
+          .publicKey = std::string(build_settings::kUpdatePublicKey),
+          .currentVersion = std::move(currentVersion),
+          .target = defaultUpdateTarget(),
+          .bundleType = std::move(bundleType)};
 }
 
 std::string expandFeedUrl(std::string_view endpoint, const UpdateFeedSettings& settings) {

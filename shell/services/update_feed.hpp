@@ -42,6 +42,10 @@ inline constexpr std::string_view kUnsuccessfulStatusText =
 // "linux-" followed by the processor this program was built for, e.g. "linux-x86_64".
 std::string defaultUpdateTarget();
 
+// The settings this build ships with: endpoint and public key from the build settings
+// (NORVEX_UPDATE_ENDPOINT, NORVEX_UPDATE_PUBKEY), the target of this processor.
+UpdateFeedSettings configuredUpdateFeedSettings(std::string currentVersion, std::string bundleType);
+
 std::string expandFeedUrl(std::string_view endpoint, const UpdateFeedSettings& settings);
 
 Result<std::optional<UpdateOffer>> readFeedAnswer(int status, std::string_view body,

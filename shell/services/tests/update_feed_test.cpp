@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_settings.hpp"
 #include "semver.hpp"
 
 using namespace norvex::services;
@@ -152,4 +153,13 @@ TEST(UpdateFeed, BodiesThatAreNotAUsableFeedFailWithAReason) {
     ASSERT_FALSE(answer);
     EXPECT_NE(answer.error().message.find(c.reason), std::string::npos) << answer.error().message;
   }
+}
+
+TEST(UpdateFeed, TheShippedSettingsComeFromTheBuildSettings) {
+  const auto shipped = configuredUpdateFeedSettings("0.6.23", "executable");
+  EXPECT_EQ(shipped.endpoint, build_settings::kUpdateEndpoint);
+  EXPECT_EQ(shipped.publicKey, build_settings::kUpdatePublicKey);
+  EXPECT_EQ(shipped.currentVersion, "0.6.23");
+  EXPECT_EQ(shipped.bundleType, "executable");
+  EXPECT_EQ(shipped.target.rfind("linux-", 0), 0u);
 }
