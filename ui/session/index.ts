@@ -1,14 +1,7 @@
 export { AppSessionRoot } from "./AppSessionRoot";
 export { SessionRoot, type SessionRootProps } from "./SessionRoot";
 export type { SignedInFrameProps } from "./SignedInPlaceholder";
-export {
-  appSession,
-  authStore,
-  credentials,
-  refreshIfExpired,
-  signOut,
-  silentReauth,
-} from "./appSession";
+export { appSession, credentials, refreshIfExpired, signOut, silentReauth } from "./appSession";
 export { instanceBaseUrl, normalizeInstanceUrl } from "./instanceUrl";
 export { fetchOAuthConfig } from "./oauthConfig";
 export {
