@@ -1,5 +1,6 @@
-import { PlaceholderScreen } from "./common/PlaceholderScreen";
+import { AppSessionRoot } from "./session";
+import { AppFrame } from "./navigation/frame/AppFrame";
 
 export function App() {
-  return <PlaceholderScreen />;
+  return <AppSessionRoot renderFrame={(props) => <AppFrame {...props} />} />;
 }

@@ -126,18 +126,17 @@ describe("focus refresh", () => {
 
 describe("navigation history", () => {
   const channels = [channel(ID1, "général")];
-  const label = (key: string) => `label:${key}`;
 
   it("labels pages and known channels, and ignores the rest", () => {
-    expect(historyEntryFor("/unread", channels, label, 5)).toEqual({
+    expect(historyEntryFor("/unread", channels, 5)).toEqual({
       url: "/unread",
-      label: "label:unreadPage.title",
+      label: "unreadPage.title",
       type: "page",
       visitedAt: 5,
     });
-    expect(historyEntryFor(`/channels/${ID1}?x=1`, channels, label, 5)?.label).toBe("général");
-    expect(historyEntryFor(`/channels/${ID2}`, channels, label, 5)).toBeNull();
-    expect(historyEntryFor("/drafts", channels, label, 5)).toBeNull();
+    expect(historyEntryFor(`/channels/${ID1}?x=1`, channels, 5)?.label).toBe("général");
+    expect(historyEntryFor(`/channels/${ID2}`, channels, 5)).toBeNull();
+    expect(historyEntryFor("/drafts", channels, 5)).toBeNull();
   });
 
   it("moves a revisited place to the front and keeps at most 20", () => {

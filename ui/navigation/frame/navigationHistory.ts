@@ -22,16 +22,15 @@ const PAGE_LABELS: Record<string, string> = {
 
 const CHANNEL_PATH = /\/channels\/([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})/i;
 
+/** Page entries carry their label as a catalogue key under "common."; channels their name. */
 export function historyEntryFor(
   path: string,
   channels: readonly Channel[],
-  translatePage: (key: string) => string,
   now: number,
 ): HistoryEntry | null {
   const url = path.split(/[?#]/)[0];
   const pageKey = PAGE_LABELS[url];
-  if (pageKey !== undefined)
-    return { url, label: translatePage(pageKey), type: "page", visitedAt: now };
+  if (pageKey !== undefined) return { url, label: pageKey, type: "page", visitedAt: now };
   const match = CHANNEL_PATH.exec(url);
   if (!match) return null;
   const channel = channels.find((c) => c.id === match[1].toLowerCase() || c.id === match[1]);

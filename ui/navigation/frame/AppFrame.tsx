@@ -1,0 +1,190 @@
+// The signed-in window: rail, sidebar, header bar and the routed main region, with the
+// services every view below reads through the API and realtime contexts.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { ApiContext } from "../../api/context";
+import { translate } from "../../i18n";
+import { RealtimeContext } from "../../state/realtimeContext";
+import { channelStore, selectDraftChannelIds, useChannelStore } from "../../state/channelStore";
+import { instanceBaseUrl } from "../../session/instanceUrl";
+import type { SignedInFrameProps } from "../../session";
+import {
+  ChannelSidebar,
+  INITIAL_RAIL_SECTION,
+  NewItemMenu,
+  WorkspaceRail,
+  type RailSection,
+} from "../sidebar";
+import { ChannelPlaceholder } from "./ChannelPlaceholder";
+import { currentUserFrom } from "./currentUser";
+import { HeaderBar } from "./HeaderBar";
+import { LandingView } from "./LandingView";
+import { historyEntryFor, pushHistory, type HistoryEntry } from "./navigationHistory";
+import { FrameOverlays } from "./FrameOverlays";
+import { PendingPage } from "./PendingPage";
+import { useFrameServices } from "./useFrameServices";
+import { trackViewportHeight } from "./viewportHeight";
+import { setWindowIcon } from "./windowIcon";
+import { windowTitleFor } from "./windowTitle";
+
+export type FrameOverlay =
+  | "newItem"
+  | "userMenu"
+  | "createChannel"
+  | "newDirect"
+  | "newProject"
+  | "settings"
+  | "search"
+  | "agents"
+  | null;
+
+export function AppFrame(props: SignedInFrameProps) {
+  return (
+    <BrowserRouter>
+      <FrameWithServices {...props} />
+    </BrowserRouter>
+  );
+}
+
+function FrameWithServices({ user, instanceUrl, onSignOut }: SignedInFrameProps) {
+  const baseUrl = useMemo(() => instanceBaseUrl(instanceUrl), [instanceUrl]);
+  const { api, realtime, version } = useFrameServices(baseUrl, instanceUrl, onSignOut);
+  return (
+    <ApiContext.Provider value={api}>
+      <RealtimeContext.Provider value={realtime}>
+        <FrameLayout user={user} version={version} onSignOut={onSignOut} />
+      </RealtimeContext.Provider>
+    </ApiContext.Provider>
+  );
+}
+
+const CHANNEL_PATH = /^\/channels\/([^/]+)/;
+
+function FrameLayout({
+  user,
+  version,
+  onSignOut,
+}: {
+  user: SignedInFrameProps["user"];
+  version: string;
+  onSignOut: () => void;
+}) {
+  const layoutRef = useRef<HTMLDivElement>(null);
+  const location = useLocation();
+  const navigate = useNavigate();
+  const [railSection, setRailSection] = useState<RailSection>(INITIAL_RAIL_SECTION);
+  const [overlay, setOverlay] = useState<FrameOverlay>(null);
+  const [history, setHistory] = useState<HistoryEntry[]>([]);
+  const currentUser = useMemo(() => currentUserFrom(user), [user]);
+  const activeChannelId = CHANNEL_PATH.exec(location.pathname)?.[1] ?? null;
+  const draftChannelIds = useChannelStore(selectDraftChannelIds);
+
+  // Layout start: drafts, viewport height, window icon.
+  useEffect(() => {
+    channelStore.getState().loadDraftsFromStorage();
+    setWindowIcon();
+    return layoutRef.current ? trackViewportHeight(layoutRef.current) : undefined;
+  }, []);
+
+  // The open channel: store state and window title follow the path.
+  const activeChannel = useChannelStore((s) =>
+    activeChannelId ? (s.channels.find((c) => c.id === activeChannelId) ?? null) : null,
+  );
+  useEffect(() => {
+    channelStore.getState().setActiveChannel(activeChannelId);
+    if (activeChannelId) channelStore.getState().clearUnreadCount(activeChannelId);
+  }, [activeChannelId]);
+  useEffect(() => {
+    document.title = windowTitleFor(activeChannel);
+  }, [activeChannel]);
+
+  // Navigation history: one entry per visited place, labelled from the latest channel list.
+  const channels = useChannelStore((s) => s.channels);
+  const lastPath = useRef<string | null>(null);
+  useEffect(() => {
+    if (lastPath.current === location.pathname) return;
+    const entry = historyEntryFor(location.pathname, channels, Date.now());
+    if (!entry) return;
+    lastPath.current = location.pathname;
+    setHistory((h) => pushHistory(h, entry));
+  }, [location.pathname, channels]);
+
+  // Ctrl/Cmd+K toggles the global search from anywhere.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "k") {
+        event.preventDefault();
+        setOverlay((o) => (o === "search" ? null : "search"));
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  const toggle = useCallback(
+    (which: Exclude<FrameOverlay, null>) => setOverlay((o) => (o === which ? null : which)),
+    [],
+  );
+  const close = useCallback(() => setOverlay(null), []);
+
+  return (
+    <div
+      ref={layoutRef}
+      className="flex w-full overflow-hidden bg-white text-slate-900"
+      style={{ height: "var(--norvex-viewport-height, 100vh)" }}
+      data-testid="app-frame"
+    >
+      <WorkspaceRail
+        activeSection={railSection}
+        onSectionChange={setRailSection}
+        onCreate={() => toggle("newItem")}
+        onOpenSettings={() => setOverlay("settings")}
+        onToggleUserMenu={() => toggle("userMenu")}
+        currentUser={currentUser}
+      />
+      <ChannelSidebar
+        activeChannelId={activeChannelId}
+        railSection={railSection}
+        draftChannelIds={draftChannelIds}
+        onCreateChannel={() => setOverlay("createChannel")}
+        onCreateProject={() => setOverlay("newProject")}
+        onNewDirectMessage={() => setOverlay("newDirect")}
+      />
+      <div className="flex min-w-0 flex-1 flex-col">
+        <HeaderBar
+          history={history}
+          onOpenSearch={() => toggle("search")}
+          onOpenAgents={() => toggle("agents")}
+          onNavigate={(url) => void navigate(url)}
+        />
+        <main className="flex min-h-0 flex-1 flex-col">
+          <Routes>
+            <Route path="/" element={<LandingView />} />
+            <Route path="/channels/:channelId" element={<ChannelPlaceholder />} />
+            <Route
+              path="/unread"
+              element={<PendingPage title={translate("common.unreadPage.title")} />}
+            />
+            <Route path="/drafts" element={<PendingPage title={translate("common.drafts")} />} />
+            <Route path="*" element={<Navigate to="/" replace />} />
+          </Routes>
+        </main>
+      </div>
+      <NewItemMenu
+        open={overlay === "newItem"}
+        onClose={close}
+        onCreateChannel={() => setOverlay("createChannel")}
+        onCreateProject={() => setOverlay("newProject")}
+        onNewDirectMessage={() => setOverlay("newDirect")}
+      />
+      <FrameOverlays
+        overlay={overlay}
+        onClose={close}
+        onOpenSettings={() => setOverlay("settings")}
+        onSignOut={onSignOut}
+        version={version}
+      />
+      <div id="modal-portal" />
+    </div>
+  );
+}

@@ -1,0 +1,45 @@
+import { useEffect } from "react";
+import { useNavigate } from "react-router";
+import { MessagesSquare } from "lucide-react";
+import { useChannelStore } from "../../state/channelStore";
+import { translate } from "../../i18n";
+
+/** "/": opens the first channel, or invites the user to browse when there is none. */
+export function LandingView() {
+  const firstId = useChannelStore((s) => s.channels[0]?.id ?? null);
+  const navigate = useNavigate();
+  useEffect(() => {
+    if (firstId) void navigate(`/channels/${firstId}`, { replace: true });
+  }, [firstId, navigate]);
+
+  if (firstId) {
+    return (
+      <div className="flex flex-1 items-center justify-center animate-pulse text-slate-400">
+        ...
+      </div>
+    );
+  }
+  return (
+    <div
+      className="flex flex-1 flex-col items-center justify-center gap-3 text-center"
+      data-testid="landing-empty"
+    >
+      <MessagesSquare className="h-12 w-12 text-slate-300" aria-hidden="true" />
+      <h2 className="text-lg font-semibold text-slate-800">
+        {translate("nav.title", { defaultValue: "norvex" })}
+      </h2>
+      <p className="text-sm text-slate-500">
+        {translate("common.noMessages", {
+          defaultValue: "Aucun message. Démarrez la conversation !",
+        })}
+      </p>
+      <button
+        type="button"
+        onClick={() => void navigate("/browse")}
+        className="rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700"
+      >
+        {translate("common.browseChannels", { defaultValue: "Parcourir les canaux" })}
+      </button>
+    </div>
+  );
+}

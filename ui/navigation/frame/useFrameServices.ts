@@ -1,0 +1,144 @@
+// The frame's long-lived services and their lifecycle: the API client, the one cable connection,
+// the full load of channels and counters, the user stream with its heartbeat, the delayed cable
+// open, focus refresh, the window badge and the external link rule.
+import { useEffect, useMemo, useState } from "react";
+import { ApiClient } from "../../api/client";
+import { createApiContextValue, type ApiContextValue } from "../../api/context";
+import { appInfo, opener, windowService } from "../../desktop/services";
+import { CableConnection } from "../../realtime/CableConnection";
+import { openUserStream } from "../../realtime/userStream";
+import { presenceStore } from "../../realtime/presenceStore";
+import { channelStore, totalUnreadOf } from "../../state/channelStore";
+import { createRealtimeContextValue, type RealtimeContextValue } from "../../state/realtimeContext";
+import { refreshIfExpired, silentReauth } from "../../session";
+import { authStore } from "../../state/authStore";
+import { oauthConfigProbe, resolveCableAddress } from "./cableAddress";
+import { createChannelLoader } from "./channelLoader";
+import { installExternalLinkRule } from "./externalLinks";
+import { createFocusRefresh } from "./focusRefresh";
+
+export const CABLE_OPEN_DELAY_MS = 100;
+export const HEARTBEAT_INTERVAL_MS = 120_000;
+
+export interface FrameServices {
+  api: ApiContextValue;
+  realtime: RealtimeContextValue;
+  version: string;
+}
+
+export function useFrameServices(baseUrl: string, instanceUrl: string, onSignOut: () => void) {
+  const client = useMemo(
+    () =>
+      new ApiClient({
+        baseUrl,
+        getToken: async () => authStore.getState().accessToken,
+        refreshToken: () => silentReauth(instanceUrl),
+        onUnauthorized: () => onSignOut(),
+      }),
+    // The client is rebuilt only when the instance changes; sign-out keeps its identity.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [baseUrl],
+  );
+  const api = useMemo(() => createApiContextValue(client), [client]);
+  const [cable] = useState(() => new CableConnection());
+  const realtime = useMemo(() => createRealtimeContextValue(cable), [cable]);
+  const [version, setVersion] = useState("");
+
+  useEffect(() => {
+    let alive = true;
+    appInfo.version().then(
+      (v) => alive && setVersion(v),
+      () => {},
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    const loader = createChannelLoader({
+      store: channelStore,
+      sources: {
+        channels: () => api.channels.list(),
+        directs: () => api.directs.list(),
+        unreadCounts: () => api.channels.unreadCounts(),
+      },
+      onDirects: (directs) => presenceStore.getState().registerAgentsFromChannels(directs),
+    });
+    void loader.fullLoad();
+
+    const userStream = openUserStream({
+      transport: cable,
+      channels: channelStore,
+      presence: presenceStore,
+      showChannel: (id) => api.channels.show(id),
+    });
+    const heartbeat = setInterval(
+      () => userStream.subscription.perform("heartbeat", {}),
+      HEARTBEAT_INTERVAL_MS,
+    );
+
+    let openTimer: ReturnType<typeof setTimeout> | undefined = setTimeout(() => {
+      openTimer = undefined;
+      void resolveCableAddress(baseUrl, oauthConfigProbe(baseUrl)).then((address) => {
+        if (closed) return;
+        console.info("[NORVEX-RT] cable connect ->", address);
+        cable.connect(address, authStore.getState().accessToken ?? "");
+      });
+    }, CABLE_OPEN_DELAY_MS);
+    let closed = false;
+
+    const stopTokenWatch = authStore.subscribe((state, previous) => {
+      if (state.accessToken && state.accessToken !== previous.accessToken) {
+        cable.updateToken(state.accessToken);
+      }
+    });
+    const stopReestablished = cable.onReestablished(() => {
+      console.info("[NORVEX-RT] connection reestablished -> refetching channels + counts");
+      void loader.fullLoad();
+    });
+
+    const focusRefresh = createFocusRefresh({
+      refreshIfExpired,
+      fullLoad: () => loader.fullLoad(),
+      refreshCounts: () => loader.refreshCounts(),
+      lastFullLoad: () => loader.lastFullLoad(),
+    });
+    const onFocus = () => void focusRefresh();
+    const onVisibility = () => {
+      if (document.visibilityState === "visible") void focusRefresh();
+    };
+    window.addEventListener("focus", onFocus);
+    document.addEventListener("visibilitychange", onVisibility);
+
+    let badge = -1;
+    const showBadge = (total: number) => {
+      if (total === badge) return;
+      badge = total;
+      windowService.setBadgeCount(total > 0 ? total : undefined).catch(() => {});
+    };
+    showBadge(totalUnreadOf(channelStore.getState()));
+    const stopBadge = channelStore.subscribe((state) => showBadge(totalUnreadOf(state)));
+
+    const stopLinks = installExternalLinkRule(
+      baseUrl,
+      (url) => void opener.open(url).catch(() => {}),
+    );
+
+    return () => {
+      closed = true;
+      if (openTimer !== undefined) clearTimeout(openTimer);
+      clearInterval(heartbeat);
+      userStream.close();
+      stopTokenWatch();
+      stopReestablished();
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onVisibility);
+      stopBadge();
+      stopLinks();
+      cable.disconnect();
+    };
+  }, [api, baseUrl, cable]);
+
+  return { api, realtime, version } satisfies FrameServices;
+}
