@@ -2,7 +2,7 @@
 
 import { translate } from "../../../i18n";
 import type { Channel, Id } from "../../../api/types";
-import { entryOf, type IdMap } from "../../../state/records";
+import { countOf, type CounterMap } from "./counters";
 import { channelMissionStatus, NEEDS_INPUT } from "./missionStatus";
 import { compareText } from "./textOrder";
 
@@ -28,7 +28,7 @@ export function mentionSubtitle(channel: Channel): string | null {
 }
 
 /** From the visible channels: missions waiting for input (store order), then mentions (newest first). */
-export function buildNowList(visible: readonly Channel[], mentionCounts: IdMap<number>): NowItem[] {
+export function buildNowList(visible: readonly Channel[], mentionCounts: CounterMap): NowItem[] {
   const items: NowItem[] = [];
   for (const channel of visible) {
     if (items.length === NOW_LIST_LIMIT) return items;
@@ -46,14 +46,14 @@ export function buildNowList(visible: readonly Channel[], mentionCounts: IdMap<n
   }
 
   const mentioned = visible
-    .filter((channel) => (entryOf(mentionCounts, channel.id) ?? 0) > 0)
+    .filter((channel) => countOf(mentionCounts, channel.id) > 0)
     .sort((a, b) => compareText(b.lastMessageAt ?? "", a.lastMessageAt ?? ""));
   for (const channel of mentioned) {
     if (items.length === NOW_LIST_LIMIT) break;
     items.push({
       kind: "mention",
       channelId: channel.id,
-      title: mentionTitle(entryOf(mentionCounts, channel.id) ?? 0, channel.name),
+      title: mentionTitle(countOf(mentionCounts, channel.id), channel.name),
       subtitle: mentionSubtitle(channel),
     });
   }

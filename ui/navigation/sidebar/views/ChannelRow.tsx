@@ -4,7 +4,7 @@ import { ActorAvatar } from "../../../common/ActorAvatar";
 import { PresenceDot } from "../../../common/PresenceDot";
 import { translate } from "../../../i18n";
 import type { Channel, Id } from "../../../api/types";
-import { entryOf } from "../../../state/records";
+import { countOf } from "../logic/counters";
 import { badgeStatusOf } from "../../../realtime/presenceStore";
 import { rowMarks } from "../logic/badges";
 import { channelById } from "../logic/channelIndex";
@@ -38,8 +38,8 @@ export const ChannelRow = memo(function ChannelRow({
   onOpenMenu,
 }: ChannelRowProps) {
   const channel = useChannelState((state) => channelById(state.channels, channelId));
-  const unread = useChannelState((state) => entryOf(state.unreadCounts, channelId) ?? 0);
-  const mentions = useChannelState((state) => entryOf(state.mentionCounts, channelId) ?? 0);
+  const unread = useChannelState((state) => countOf(state.unreadCounts, channelId));
+  const mentions = useChannelState((state) => countOf(state.mentionCounts, channelId));
   if (!channel) return null;
 
   const marks = rowMarks(channel, unread, mentions, hasDraft && showDraftMark);

@@ -1,7 +1,7 @@
 import { memo } from "react";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import type { Id } from "../../../api/types";
-import { entryOf } from "../../../state/records";
+import { countOf } from "../logic/counters";
 import { unreadBadge } from "../logic/badges";
 import type { MissionGroup } from "../logic/missionGroups";
 import { useChannelState } from "../stores";
@@ -24,10 +24,7 @@ export const MissionGroupBlock = memo(function MissionGroupBlock({
 }) {
   const [collapsed, toggle] = useCollapsedMissionGroup(group.key);
   const unread = useChannelState((state) =>
-    group.channels.reduce(
-      (sum, channel) => sum + (entryOf(state.unreadCounts, channel.id) ?? 0),
-      0,
-    ),
+    group.channels.reduce((sum, channel) => sum + countOf(state.unreadCounts, channel.id), 0),
   );
   const name = group.workspaceName || WITHOUT_WORKSPACE_LABEL;
   const badge = collapsed ? unreadBadge(unread) : null;
