@@ -13,7 +13,8 @@ const instantOf = (message: Message): number => Date.parse(message.createdAt);
 export function insertMessage(list: readonly Message[], message: Message): readonly Message[] {
   const id = message.id;
   const clientId = message.clientId || undefined;
-  let replacesCopy = false;
+  let copies = 0;
+  let copyAt = -1;
   // Two loops so the common case (no client id) reads one key per held message.
   if (clientId === undefined) {
     for (let index = 0; index < list.length; index += 1) if (list[index].id === id) return list;
@@ -21,16 +22,29 @@ export function insertMessage(list: readonly Message[], message: Message): reado
     for (let index = 0; index < list.length; index += 1) {
       const held = list[index];
       if (held.id === id) return list;
-      if (held.clientId === clientId) replacesCopy = true;
+      if (held.clientId === clientId) {
+        copies += 1;
+        copyAt = index;
+      }
     }
   }
-  const base = replacesCopy ? list.filter((held) => held.clientId !== clientId) : list;
+  if (copies === 0) {
+    // One allocation of the final size: the common case appends.
+    const position = insertionPoint(list, message);
+    return position === list.length ? list.concat([message]) : list.toSpliced(position, 0, message);
+  }
+  const next =
+    copies === 1 ? list.toSpliced(copyAt, 1) : list.filter((held) => held.clientId !== clientId);
+  next.splice(insertionPoint(next, message), 0, message);
+  return next;
+}
+
+/** After every message with an equal or earlier instant; an unreadable instant goes last. */
+function insertionPoint(list: readonly Message[], message: Message): number {
   const time = instantOf(message);
-  let position = base.length;
-  // An unreadable instant compares false and so goes last.
-  while (position > 0 && instantOf(base[position - 1]) > time) position -= 1;
-  // One allocation of the final size: the common case appends.
-  return position === base.length ? base.concat([message]) : base.toSpliced(position, 0, message);
+  let position = list.length;
+  while (position > 0 && instantOf(list[position - 1]) > time) position -= 1;
+  return position;
 }
 
 /** Puts an older page before the held messages, without the ones already held. */
