@@ -50,6 +50,18 @@ describe("ChannelStore: adding messages", () => {
     expect(state().messages.c1).toBe(list);
   });
 
+  it("drops every copy carrying the client id of the server copy", () => {
+    const { state } = setup();
+    for (const id of ["temp-1", "m1", "temp-2"]) {
+      state().addMessage(
+        "c1",
+        makeMessage({ id, clientId: id === "m1" ? null : "k-9", createdAt: at(1) }),
+      );
+    }
+    state().addMessage("c1", makeMessage({ id: "m2", clientId: "k-9", createdAt: at(1) }));
+    expect(ids(state().messages.c1)).toEqual(["m1", "m2"]);
+  });
+
   it.each([
     [
       "an older message goes between, after every message of the same instant",
