@@ -52,12 +52,12 @@ describe("ChannelStore: adding messages", () => {
 
   it("drops every copy carrying the client id of the server copy", () => {
     const { state } = setup();
-    for (const id of ["temp-1", "m1", "temp-2"]) {
-      state().addMessage(
-        "c1",
-        makeMessage({ id, clientId: id === "m1" ? null : "k-9", createdAt: at(1) }),
-      );
-    }
+    // Only a list given whole can hold two copies; addMessage itself never keeps both.
+    state().setMessages("c1", [
+      makeMessage({ id: "temp-1", clientId: "k-9", createdAt: at(1) }),
+      makeMessage({ id: "m1", createdAt: at(1) }),
+      makeMessage({ id: "temp-2", clientId: "k-9", createdAt: at(3) }),
+    ]);
     state().addMessage("c1", makeMessage({ id: "m2", clientId: "k-9", createdAt: at(1) }));
     expect(ids(state().messages.c1)).toEqual(["m1", "m2"]);
   });
