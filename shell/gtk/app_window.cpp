@@ -84,6 +84,7 @@ AppWindow::AppWindow(WebKitWebContext* context, const Bridge& bridge, WindowOpti
   connections_.emplace_back(view_, g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
   connections_.emplace_back(view_, g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this));
   connections_.emplace_back(view_, g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this));
+  connections_.emplace_back(view_, g_signal_connect(view_, "notify::title", G_CALLBACK(on_title_changed), this));
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, options_.title.c_str());
@@ -190,6 +191,13 @@ gboolean AppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer 
   self->last_press_ = {static_cast<int>(event->button), static_cast<int>(event->x_root),
                        static_cast<int>(event->y_root), event->time};
   return FALSE;
+}
+
+void AppWindow::on_title_changed(WebKitWebView* view, GParamSpec*, gpointer self_ptr) {
+  auto* self = static_cast<AppWindow*>(self_ptr);
+  // The page names the open conversation; without a title the window keeps its own.
+  const char* title = webkit_web_view_get_title(view);
+  if (self->window_) gtk_window_set_title(self->window_, title && *title ? title : self->options_.title.c_str());
 }
 
 void AppWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {

@@ -48,6 +48,7 @@ class AppWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_title_changed(WebKitWebView*, GParamSpec*, gpointer self);
   static void on_window_destroy(GtkWidget*, gpointer self);
 
   const Bridge& bridge_;

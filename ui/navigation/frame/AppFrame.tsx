@@ -132,7 +132,7 @@ function FrameLayout({
       ref={layoutRef}
       className="flex w-full overflow-hidden bg-white text-slate-900"
       style={{ height: "var(--norvex-viewport-height, 100vh)" }}
-      data-testid="app-frame"
+      data-testid="signed-in-frame"
     >
       <WorkspaceRail
         activeSection={railSection}
@@ -183,6 +183,7 @@ function FrameLayout({
         onOpenSettings={() => setOverlay("settings")}
         onSignOut={onSignOut}
         version={version}
+        user={currentUser}
       />
       <div id="modal-portal" />
     </div>

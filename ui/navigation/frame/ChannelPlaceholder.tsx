@@ -1,5 +1,5 @@
 import { useParams } from "react-router";
-import { Hash } from "lucide-react";
+import { Bot, FolderKanban, Hash, Lock, MessageSquare } from "lucide-react";
 import { selectChannel, useChannelStore } from "../../state/channelStore";
 import { messagePreview } from "../../realtime/messagePreview";
 
@@ -13,7 +13,7 @@ export function ChannelPlaceholder() {
   return (
     <div className="flex min-h-0 flex-1 flex-col" data-testid="channel-view">
       <div className="flex h-12 shrink-0 items-center gap-2 border-b border-slate-200 px-5">
-        <Hash className="h-4 w-4 text-slate-400" aria-hidden="true" />
+        <ChannelIcon type={channel.channelType} />
         <h2 className="truncate font-semibold text-slate-900">{channel.name}</h2>
         {channel.description ? (
           <span className="truncate text-sm text-slate-500">— {String(channel.description)}</span>
@@ -30,4 +30,18 @@ export function ChannelPlaceholder() {
       </div>
     </div>
   );
+}
+
+function ChannelIcon({ type }: { type: string }) {
+  const Icon =
+    type === "direct"
+      ? MessageSquare
+      : type === "private"
+        ? Lock
+        : type === "project"
+          ? FolderKanban
+          : type === "mission"
+            ? Bot
+            : Hash;
+  return <Icon className="h-4 w-4 text-slate-400" aria-hidden="true" />;
 }

@@ -1,6 +1,8 @@
 import { useEffect, useRef } from "react";
 import { LogOut, Settings } from "lucide-react";
+import { ActorAvatar } from "../../common/ActorAvatar";
 import { ModalDialog } from "../../common/ModalDialog";
+import type { CurrentUser } from "./currentUser";
 import { translate } from "../../i18n";
 import type { FrameOverlay } from "./AppFrame";
 import { USER_MENU_TOGGLE_ATTRIBUTE } from "../sidebar";
@@ -21,7 +23,9 @@ export function FrameOverlays({
   onOpenSettings,
   onSignOut,
   version,
+  user,
 }: {
+  user: CurrentUser;
   overlay: FrameOverlay;
   onClose: () => void;
   onOpenSettings: () => void;
@@ -33,6 +37,7 @@ export function FrameOverlays({
     <>
       {overlay === "userMenu" ? (
         <UserMenu
+          user={user}
           onClose={onClose}
           onOpenSettings={onOpenSettings}
           onSignOut={onSignOut}
@@ -53,11 +58,13 @@ export function FrameOverlays({
 }
 
 function UserMenu({
+  user,
   onClose,
   onOpenSettings,
   onSignOut,
   version,
 }: {
+  user: CurrentUser;
   onClose: () => void;
   onOpenSettings: () => void;
   onSignOut: () => void;
@@ -81,6 +88,22 @@ function UserMenu({
       data-testid="user-menu"
       className="fixed bottom-3 left-16 z-50 w-60 rounded-lg border border-slate-200 bg-white py-1 text-sm shadow-xl"
     >
+      <div className="flex items-center gap-3 border-b border-slate-100 px-3 pt-2 pb-3">
+        <ActorAvatar
+          name={user.displayName}
+          actorId={user.id}
+          avatarUrl={user.avatarUrl}
+          actorType={user.actorType}
+          avatarColor={user.avatarColor}
+          className="h-9 w-9 rounded-lg"
+        />
+        <div className="min-w-0">
+          <p className="truncate font-semibold text-slate-900" data-testid="signed-in-user">
+            {user.displayName}
+          </p>
+          {user.email ? <p className="truncate text-xs text-slate-500">{user.email}</p> : null}
+        </div>
+      </div>
       <button
         type="button"
         role="menuitem"
