@@ -1,4 +1,4 @@
-import { useEffect, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useState, type KeyboardEvent, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { Eye, FolderPlus, FolderMinus } from "lucide-react";
 import { translate } from "../../../i18n";
@@ -9,6 +9,7 @@ import { CHANNEL_MENU_MAX_HEIGHT, placeChannelMenu, type Point } from "../logic/
 import { sectionOf } from "../logic/partition";
 import { useChannelState } from "../stores";
 import { CustomSectionIcon, FavoriteIcon, HiddenIcon } from "./icons";
+import { useEscape } from "./useEscape";
 import { MenuCaption, MenuDivider, MenuItem, MenuPanel } from "./MenuPanel";
 
 export const SECTION_NAME_MAX_LENGTH = 60;
@@ -34,13 +35,7 @@ export function ChannelMenu({
   const [creatingSection, setCreatingSection] = useState(false);
   const [newSection, setNewSection] = useState("");
 
-  useEffect(() => {
-    const onKey = (event: globalThis.KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscape(onClose);
 
   if (!channel) return null;
 

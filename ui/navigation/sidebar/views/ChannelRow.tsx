@@ -54,7 +54,13 @@ export const ChannelRow = memo(function ChannelRow({
   const onContextMenu = (event: MouseEvent) => {
     if (!onOpenMenu) return;
     event.preventDefault();
-    onOpenMenu(channelId, event.clientX, event.clientY);
+    // The context-menu key reports no pointer: open the menu under the row instead.
+    if (event.clientX === 0 && event.clientY === 0) {
+      const rect = event.currentTarget.getBoundingClientRect();
+      onOpenMenu(channelId, rect.left + 16, rect.bottom);
+    } else {
+      onOpenMenu(channelId, event.clientX, event.clientY);
+    }
   };
 
   return (
@@ -65,7 +71,7 @@ export const ChannelRow = memo(function ChannelRow({
       data-news={marks.hasNews ? "true" : undefined}
       aria-current={active ? "page" : undefined}
       onContextMenu={onContextMenu}
-      className={`group mx-2 flex min-h-8 items-center gap-2 rounded-md px-2 py-1 text-sm transition-colors ${
+      className={`group mx-2 flex min-h-7 items-center gap-2 rounded-md px-2 py-0.5 text-sm transition-colors ${
         indented ? "pl-6" : ""
       } ${tone}`}
     >

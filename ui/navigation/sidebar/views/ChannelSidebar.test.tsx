@@ -225,6 +225,9 @@ describe("the home view", () => {
     fireEvent.click(screen.getByTestId("section-menu-button-channels"));
     fireEvent.mouseDown(document.body);
     expect(screen.queryByTestId("section-menu-channels")).toBeNull();
+    fireEvent.click(screen.getByTestId("section-menu-button-channels"));
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByTestId("section-menu-channels")).toBeNull();
 
     fireEvent.click(screen.getByTestId("section-menu-button-channels"));
     fireEvent.click(screen.getByRole("menuitem", { name: "Parcourir les canaux" }));

@@ -1,6 +1,7 @@
 import { useRef, type ReactNode } from "react";
 import { translate } from "../../../i18n";
 import { ChannelIcon, DirectIcon, ProjectIcon } from "./icons";
+import { useEscape } from "./useEscape";
 import { useOutsidePress } from "./useOutsidePress";
 import { NEW_ITEM_TOGGLE_ATTRIBUTE } from "./WorkspaceRail";
 import { MenuItem, MenuPanel } from "./MenuPanel";
@@ -30,6 +31,7 @@ export function NewItemMenu({
 }: NewItemMenuProps) {
   const panel = useRef<HTMLDivElement>(null);
   useOutsidePress(panel, onClose, open, `[${NEW_ITEM_TOGGLE_ATTRIBUTE}]`);
+  useEscape(onClose, open);
   if (!open) return null;
 
   const entries: Entry[] = [

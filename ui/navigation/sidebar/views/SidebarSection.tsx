@@ -4,6 +4,7 @@ import { translate } from "../../../i18n";
 import type { SectionKey } from "../logic/collapsedState";
 import { MenuItem, MenuPanel } from "./MenuPanel";
 import { useCollapsedSection } from "./useCollapsed";
+import { useEscape } from "./useEscape";
 import { useOutsidePress } from "./useOutsidePress";
 
 export interface SectionMenuItem {
@@ -35,6 +36,7 @@ export function SidebarSection({
   const [menuOpen, setMenuOpen] = useState(false);
   const menuArea = useRef<HTMLDivElement>(null);
   useOutsidePress(menuArea, () => setMenuOpen(false), menuOpen);
+  useEscape(() => setMenuOpen(false), menuOpen);
   const Chevron = collapsed ? ChevronRight : ChevronDown;
 
   return (

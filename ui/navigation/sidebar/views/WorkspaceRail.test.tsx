@@ -92,7 +92,7 @@ describe("the new-item menu", () => {
     );
   });
 
-  it("closes on a press outside, and the + button toggles it rather than reopening it", () => {
+  it("closes on a press outside or Escape, and the + button toggles it rather than reopening it", () => {
     renderWith(createHarness(), <RailWithMenu onCreateChannel={() => {}} />);
     const plus = screen.getByTestId("rail-create");
     fireEvent.click(plus);
@@ -103,6 +103,10 @@ describe("the new-item menu", () => {
     fireEvent.click(plus);
     fireEvent.mouseDown(plus);
     fireEvent.click(plus);
+    expect(screen.queryByTestId("new-item-menu")).toBeNull();
+
+    fireEvent.click(plus);
+    fireEvent.keyDown(document, { key: "Escape" });
     expect(screen.queryByTestId("new-item-menu")).toBeNull();
   });
 

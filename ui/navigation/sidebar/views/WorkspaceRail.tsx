@@ -80,7 +80,7 @@ export const WorkspaceRail = memo(function WorkspaceRail({
                 >
                   <Icon className="h-[1.125rem] w-[1.125rem]" aria-hidden="true" />
                 </span>
-                <span className="w-full truncate px-0.5 text-center">{label}</span>
+                <span className="line-clamp-2 w-full px-0.5 text-center break-words">{label}</span>
               </button>
             </li>
           );
