@@ -36,17 +36,18 @@ int main(int argc, char** argv) {
                          "anyone who can reach this address can use them\n",
                          opts.host.c_str());
         GMainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
-        App app(opts);
-        const std::string base_url = app.start();
-        std::printf("norvex-devserver ready at %s\n", base_url.c_str());
-        std::fflush(stdout);
-
+        // Installed before the ready line, so a signal sent as soon as it appears still stops cleanly.
         const auto quit = [](gpointer l) -> gboolean {
             g_main_loop_quit(static_cast<GMainLoop*>(l));
             return G_SOURCE_CONTINUE;  // removed by its SourceId owner
         };
         SourceId on_int(g_unix_signal_add(SIGINT, quit, loop.get()));
         SourceId on_term(g_unix_signal_add(SIGTERM, quit, loop.get()));
+        App app(opts);
+        const std::string base_url = app.start();
+        std::printf("norvex-devserver ready at %s\n", base_url.c_str());
+        std::fflush(stdout);
+
         g_main_loop_run(loop.get());
         std::fprintf(stderr, "norvex-devserver: stopping\n");
     } catch (const std::exception& e) {
