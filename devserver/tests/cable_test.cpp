@@ -1,28 +1,21 @@
 // The cable over a real WebSocket: frames, subscriptions, live events, actions and catch-up.
 #include <gtest/gtest.h>
 
-#include "live_server.hpp"
+#include "workspace_test.hpp"
 
 using namespace norvex::dev;
 using namespace norvex::dev::test;
 
 namespace {
-const std::string kApi = "/norvex/api/v1";
 const Json kPresence{{"channel", "Norvex::PresenceChannel"}};
 
 Json stream_of(const std::string& channel_id) {
     return Json{{"channel", "Norvex::ChannelStreamChannel"}, {"channel_id", channel_id}};
 }
 
-class Cable : public ::testing::Test {
+class Cable : public WorkspaceTest {
 protected:
-    void SetUp() override {
-        camille = sign_in(http, "camille@norvex.test").access;
-        lucas = sign_in(http, "lucas@norvex.test").access;
-        for (const auto& c : Json(http.get(kApi + "/channels", camille).json()["channels"])) channels[c["name"]] = c["id"];
-        for (const auto& c : Json(http.get(kApi + "/directs", camille).json()["channels"])) channels[c["name"]] = c["id"];
-        camille_id = http.get(kApi + "/me", camille).json()["id"];
-    }
+    Cable() : WorkspaceTest({"--event-retention", "6"}) {}
     std::unique_ptr<CableClient> connect(const std::string& token) {
         auto c = std::make_unique<CableClient>(server.ws_url("/cable?token=" + token));
         EXPECT_TRUE(c->connected());
@@ -38,11 +31,6 @@ protected:
     Json post(const std::string& token, const std::string& channel, const std::string& content) {
         return http.send_json("POST", kApi + "/channels/" + channel + "/messages", {{"content", content}}, token).json();
     }
-
-    LiveServer server{{"--event-retention", "6"}};
-    HttpClient http{server.base_url()};
-    std::string camille, lucas, camille_id;
-    std::map<std::string, std::string> channels;
 };
 }  // namespace
 

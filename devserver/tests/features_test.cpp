@@ -2,28 +2,13 @@
 // channel lifecycle events, the demo workspace and the process itself.
 #include <gtest/gtest.h>
 
-#include "live_server.hpp"
+#include "workspace_test.hpp"
 
 using namespace norvex::dev;
 using namespace norvex::dev::test;
 
 namespace {
-const std::string kApi = "/norvex/api/v1";
-
-class Features : public ::testing::Test {
-protected:
-    void SetUp() override {
-        camille = sign_in(http, "camille@norvex.test").access;
-        lucas = sign_in(http, "lucas@norvex.test").access;
-        for (const auto& c : Json(http.get(kApi + "/channels", camille).json()["channels"])) channels[c["name"]] = c["id"];
-        for (const auto& c : Json(http.get(kApi + "/directs", camille).json()["channels"])) channels[c["name"]] = c["id"];
-        camille_id = http.get(kApi + "/me", camille).json()["id"];
-    }
-    LiveServer server;
-    HttpClient http{server.base_url()};
-    std::string camille, lucas, camille_id;
-    std::map<std::string, std::string> channels;
-};
+class Features : public WorkspaceTest {};
 }  // namespace
 
 TEST_F(Features, ActivityListsMentionsAndReactionsToMyMessagesNewestFirst) {

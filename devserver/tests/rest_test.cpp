@@ -1,25 +1,19 @@
 // The REST operations over real HTTP: records, counters, access rules and hostile input.
 #include <gtest/gtest.h>
 
-#include "live_server.hpp"
+#include "workspace_test.hpp"
 
 using namespace norvex::dev;
 using namespace norvex::dev::test;
 
 namespace {
-const std::string kApi = "/norvex/api/v1";
 
-class Rest : public ::testing::Test {
+class Rest : public WorkspaceTest {
 protected:
     void SetUp() override {
-        camille = sign_in(http, "camille@norvex.test").access;
-        lucas = sign_in(http, "lucas@norvex.test").access;
+        WorkspaceTest::SetUp();
         ines = sign_in(http, "ines@norvex.test").access;
-        for (const auto& c : Json(http.get(kApi + "/channels", camille).json()["channels"])) channels[c["name"]] = c["id"];
-        for (const auto& c : Json(http.get(kApi + "/directs", camille).json()["channels"])) channels[c["name"]] = c["id"];
-        camille_id = http.get(kApi + "/me", camille).json()["id"];
     }
-    std::string ch(const std::string& name) { return channels.at(name); }
     Json unread(const std::string& token) { return http.get(kApi + "/unread_counts", token).json(); }
     Json post(const std::string& token, const std::string& channel, const Json& body) {
         const HttpResult r = http.send_json("POST", kApi + "/channels/" + channel + "/messages", body, token);
@@ -30,10 +24,7 @@ protected:
         return static_cast<std::int64_t>(http.get(kApi + "/channels/" + channel + "/messages?limit=200", camille).json()["messages"].size());
     }
 
-    LiveServer server;
-    HttpClient http{server.base_url()};
-    std::string camille, lucas, ines, camille_id;
-    std::map<std::string, std::string> channels;
+    std::string ines;
 };
 }  // namespace
 
