@@ -46,6 +46,25 @@ std::size_t body_limit_for(const std::string& path) {
     return kMaxJsonBody;
 }
 
+// Bodies sent without a length (chunked) are counted as they arrive; past the limit they stop
+// being kept, so a huge body cannot fill the memory, and the request is answered 413.
+struct BodyGuard {
+    goffset limit = 0;
+    goffset seen = 0;
+    bool over = false;
+};
+constexpr const char* kBodyGuardKey = "norvex-body-guard";
+
+void on_body_chunk(SoupServerMessage* msg, GBytes* chunk, gpointer data) {
+    auto* guard = static_cast<BodyGuard*>(data);
+    guard->seen += static_cast<goffset>(g_bytes_get_size(chunk));
+    if (guard->over || guard->seen <= guard->limit) return;
+    guard->over = true;
+    SoupMessageBody* body = soup_server_message_get_request_body(msg);
+    soup_message_body_set_accumulate(body, FALSE);
+    soup_message_body_truncate(body);
+}
+
 void set_soup_response(SoupServerMessage* msg, const Response& r) {
     SoupMessageHeaders* h = soup_server_message_get_response_headers(msg);
     for (const auto& [k, v] : r.headers) soup_message_headers_append(h, k.c_str(), v.c_str());
@@ -164,6 +183,16 @@ void broadcast_presence(App& app, const std::string& user_id) {
 
 void App::on_early(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
     SoupMessageHeaders* h = soup_server_message_get_request_headers(msg);
+    if (soup_message_headers_get_encoding(h) == SOUP_ENCODING_CHUNKED) {
+        auto guard = std::make_unique<BodyGuard>();
+        guard->limit = static_cast<goffset>(body_limit_for(path));
+        BodyGuard* raw = guard.get();
+        // The message owns the guard from here on and frees it with itself.
+        g_object_set_data_full(G_OBJECT(msg), kBodyGuardKey, guard.release(),
+                               [](gpointer p) { std::unique_ptr<BodyGuard>(static_cast<BodyGuard*>(p)); });
+        g_signal_connect(msg, "got-chunk", G_CALLBACK(on_body_chunk), raw);
+        return;
+    }
     const goffset length = soup_message_headers_get_content_length(h);
     if (length > static_cast<goffset>(body_limit_for(path))) {
         const Response r = Response::error(413, "payload_too_large", "the request body is too large");
@@ -235,13 +264,14 @@ void App::handle(SoupServerMessage* msg) {
                     req.query[key] = val;
                 }
             }
+            const auto* guard = static_cast<BodyGuard*>(g_object_get_data(G_OBJECT(msg), kBodyGuardKey));
             GBytesPtr body(soup_message_body_flatten(soup_server_message_get_request_body(msg)));
             gsize len = 0;
             const auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &len));
             req.body.assign(data != nullptr ? data : "", len);
             if (!query_ok)
                 response = Response::error(400, "bad_request", "the query is not valid UTF-8");
-            else if (req.body.size() > body_limit_for(req.path))
+            else if ((guard != nullptr && guard->over) || req.body.size() > body_limit_for(req.path))
                 response = Response::error(413, "payload_too_large", "the request body is too large");
             else
                 response = dispatch(req);

@@ -66,6 +66,14 @@ TEST_F(Cable, ConfirmsAndRejectsSubscriptionsEchoingTheIdentifier) {
     }
 }
 
+TEST_F(Cable, UnsubscribingStopsTheStream) {
+    auto c = connect(camille);
+    subscribe_confirmed(*c, stream_of(ch("général")));
+    c->send(Json{{"command", "unsubscribe"}, {"identifier", identifier_text(stream_of(ch("général")))}});
+    post(lucas, ch("général"), "Personne n'écoute ?");
+    EXPECT_FALSE(c->wait_message("new_message", std::chrono::milliseconds(800)));
+}
+
 TEST_F(Cable, BadOrMissingTokensGetAnUnauthorizedDisconnect) {
     for (const std::string path : {"/cable?token=nope", "/cable"}) {
         CableClient c(server.ws_url(path));

@@ -119,6 +119,15 @@ TEST_F(Rest, UnknownIdsAnswer404AndForeignPrivateChannels403) {
     EXPECT_EQ(http.send_json("POST", kApi + "/channels/" + ch("produit") + "/messages", {{"content", "intrus"}}, ines).status, 403);
 }
 
+TEST_F(Rest, WritingInAPublicChannelJoinsIt) {
+    const std::string id = http.send_json("POST", kApi + "/channels", {{"name", "ouvert"}, {"channel_type", "public"}}, camille).json()["id"];
+    EXPECT_EQ(http.get(kApi + "/channels/" + id, ines).status, 200) << "public channels can be read by anyone";
+    post(ines, id, {{"content", "Bonjour !"}});
+    bool listed = false;
+    for (const auto& c : Json(http.get(kApi + "/channels", ines).json()["channels"])) listed = listed || c["id"] == id;
+    EXPECT_TRUE(listed);
+}
+
 TEST_F(Rest, MalformedInputIsRefusedWith400AndStoresNothing) {
     const std::string url = kApi + "/channels/" + ch("général") + "/messages";
     const std::int64_t before = message_count(ch("général"));
@@ -345,4 +354,35 @@ TEST(RestOptions, TestControlsAreAbsentUnlessAsked) {
                        "&response_type=code&code_challenge=" + challenge_of(make_verifier()) +
                        "&code_challenge_method=S256&test_auto_approve=camille%40norvex.test").status, 200)
         << "without test controls the page asks, it does not approve";
+}
+
+// A body without a length is counted as it arrives and refused past the limit.
+TEST(RestLimits, ChunkedBodiesPastTheLimitAnswer413) {
+    LiveServer server;
+    HttpClient http(server.base_url());
+    const std::string token = sign_in(http, "camille@norvex.test").access;
+    GObjectPtr<GSocketClient> client = adopt(g_socket_client_new());
+    const std::string host_port = server.base_url().substr(7);
+    GObjectPtr<GSocketConnection> conn =
+        adopt(g_socket_client_connect_to_host(client.get(), host_port.c_str(), 80, nullptr, nullptr));
+    ASSERT_TRUE(conn);
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(conn.get()));
+    const std::string head = "POST /norvex/api/v1/snippets HTTP/1.1\r\nHost: " + host_port +
+                             "\r\nAuthorization: Bearer " + token +
+                             "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    ASSERT_TRUE(g_output_stream_write_all(out, head.data(), head.size(), nullptr, nullptr, nullptr));
+    const std::string piece(256 * 1024, 'a');
+    char size_line[32];
+    std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
+    for (int i = 0; i < 6; ++i) {  // 1.5 MiB against a 1 MiB limit
+        g_output_stream_write_all(out, size_line, std::strlen(size_line), nullptr, nullptr, nullptr);
+        g_output_stream_write_all(out, piece.data(), piece.size(), nullptr, nullptr, nullptr);
+        g_output_stream_write_all(out, "\r\n", 2, nullptr, nullptr, nullptr);
+    }
+    g_output_stream_write_all(out, "0\r\n\r\n", 5, nullptr, nullptr, nullptr);
+    GObjectPtr<GDataInputStream> in = adopt(g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(conn.get()))));
+    GCharPtr status(g_data_input_stream_read_line(in.get(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(std::string(status.get()).substr(0, 12), "HTTP/1.1 413");
+    EXPECT_EQ(http.get(kApi + "/me", token).status, 200);
 }

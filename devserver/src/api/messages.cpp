@@ -28,8 +28,10 @@ Response list_messages(App& app, Request& req) {
 }
 
 Response send(App& app, Request& req) {
-    const ChannelRow c = channel_for_member(app, req.param(0), req.user_id);
+    ChannelRow c = channel_visible_to(app, req.param(0), req.user_id);
     if (c.archived_at) forbidden("the channel is archived");
+    // Writing in a public channel one reads without being a member joins it, as its page allows.
+    if (!find_membership(app, c.id, req.user_id)) add_member(app, c, req.user_id, "member");
     const Json body = req.json_object();
     NewMessage msg;
     msg.channel_id = c.id;

@@ -1,5 +1,7 @@
 #include "domain/messaging.hpp"
 
+#include <algorithm>
+
 #include "app.hpp"
 #include "domain/events.hpp"
 #include "http/http.hpp"
@@ -252,9 +254,8 @@ Json message_page(App& app, const std::string& channel_id, const std::string& vi
     }
     const bool has_more = static_cast<int>(rows.size()) > limit;
     if (has_more) rows.pop_back();
-    Json messages = Json::array();
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) messages.push_back(message_json(app, *it));
-    return Json{{"messages", messages}, {"hasMore", has_more}};
+    std::reverse(rows.begin(), rows.end());
+    return Json{{"messages", messages_json(app, rows)}, {"hasMore", has_more}};
 }
 
 }  // namespace norvex::dev

@@ -1,6 +1,7 @@
 #include "domain/records.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "app.hpp"
 #include "http/http.hpp"
@@ -264,7 +265,71 @@ Json channel_json(App& app, const ChannelRow& c, const std::string& viewer) {
     return j;
 }
 
-Json message_json(App& app, const MessageRow& m) {
+namespace {
+// What a page of messages needs from the side tables, read with one query per table.
+struct MessageExtras {
+    Json reactions = Json::array();
+    Json attachments = Json::array();
+    Json mentioned = Json::array();
+    Json documents = Json::array();
+    bool pinned = false;
+};
+
+std::unordered_map<std::string, MessageExtras> load_extras(App& app, const std::vector<MessageRow>& rows) {
+    std::unordered_map<std::string, MessageExtras> extras;
+    Json ids = Json::array();
+    for (const MessageRow& m : rows) {
+        extras[m.id];
+        if (!m.deleted_at) ids.push_back(m.id);
+    }
+    const std::string id_list = dump(ids);
+    {
+        auto q = app.db.query("SELECT message_id, emoji, actor_id FROM reactions WHERE message_id IN "
+                              "(SELECT value FROM json_each(?)) ORDER BY created_at, rowid",
+                              id_list);
+        while (q.next()) {
+            Json& reactions = extras[q.text(0)].reactions;
+            const std::string emoji = q.text(1);
+            auto it = std::find_if(reactions.begin(), reactions.end(), [&](const Json& r) { return r["emoji"] == emoji; });
+            if (it == reactions.end()) {
+                reactions.push_back(Json{{"emoji", emoji}, {"count", 0}, {"actorIds", Json::array()}});
+                it = reactions.end() - 1;
+            }
+            (*it)["actorIds"].push_back(q.text(2));
+            (*it)["count"] = (*it)["actorIds"].size();
+        }
+    }
+    {
+        auto q = app.db.query(
+            "SELECT ma.message_id, d.id, d.name, d.content_type, d.size, COALESCE(a.display_name, '?') "
+            "FROM message_attachments ma JOIN documents d ON d.id = ma.document_id JOIN messages m ON m.id = ma.message_id "
+            "LEFT JOIN actors a ON a.id = m.sender_id WHERE ma.message_id IN (SELECT value FROM json_each(?)) "
+            "ORDER BY ma.position",
+            id_list);
+        while (q.next())
+            extras[q.text(0)].attachments.push_back(
+                attachment_json(app, q.text(1), q.text(2), q.text(3), q.integer(4), q.text(5)));
+    }
+    {
+        auto q = app.db.query("SELECT message_id, actor_id FROM message_mentions WHERE message_id IN "
+                              "(SELECT value FROM json_each(?)) ORDER BY rowid",
+                              id_list);
+        while (q.next()) extras[q.text(0)].mentioned.push_back(q.text(1));
+    }
+    {
+        auto q = app.db.query("SELECT message_id, document_id FROM message_document_mentions WHERE message_id IN "
+                              "(SELECT value FROM json_each(?)) ORDER BY rowid",
+                              id_list);
+        while (q.next()) extras[q.text(0)].documents.push_back(q.text(1));
+    }
+    {
+        auto q = app.db.query("SELECT message_id FROM pins WHERE message_id IN (SELECT value FROM json_each(?))", id_list);
+        while (q.next()) extras[q.text(0)].pinned = true;
+    }
+    return extras;
+}
+
+Json message_json_with(App& app, const MessageRow& m, MessageExtras& x) {
     Json j;
     j["id"] = m.id;
     j["channelId"] = m.channel_id;
@@ -282,59 +347,29 @@ Json message_json(App& app, const MessageRow& m) {
     j["createdAt"] = m.created_at;
     if (m.edited_at) j["editedAt"] = *m.edited_at;
     if (deleted) j["deletedAt"] = *m.deleted_at;
-    j["pinned"] = !deleted && app.db.scalar_int("SELECT 1 FROM pins WHERE message_id = ?", m.id).has_value();
+    j["pinned"] = x.pinned;
     j["threadRepliesCount"] = m.thread_replies_count;
-
-    Json reactions = Json::array();
-    if (!deleted) {
-        auto q = app.db.query("SELECT emoji, actor_id FROM reactions WHERE message_id = ? ORDER BY created_at, rowid",
-                              m.id);
-        while (q.next()) {
-            const std::string emoji = q.text(0);
-            auto it = std::find_if(reactions.begin(), reactions.end(),
-                                   [&](const Json& r) { return r["emoji"] == emoji; });
-            if (it == reactions.end()) {
-                reactions.push_back(Json{{"emoji", emoji}, {"count", 0}, {"actorIds", Json::array()}});
-                it = reactions.end() - 1;
-            }
-            (*it)["actorIds"].push_back(q.text(1));
-            (*it)["count"] = (*it)["actorIds"].size();
-        }
-    }
-    j["reactions"] = reactions;
-
-    Json attachments = Json::array();
-    if (!deleted) {
-        auto q = app.db.query(
-            "SELECT d.id, d.name, d.content_type, d.size FROM message_attachments ma JOIN documents d ON d.id = "
-            "ma.document_id WHERE ma.message_id = ? ORDER BY ma.position",
-            m.id);
-        while (q.next())
-            attachments.push_back(attachment_json(app, q.text(0), q.text(1), q.text(2), q.integer(3),
-                                                  sender ? sender->display_name : "?"));
-    }
-    j["attachments"] = attachments;
+    j["reactions"] = std::move(x.reactions);
+    j["attachments"] = std::move(x.attachments);
     if (!deleted && m.blocks.is_array()) j["blocks"] = m.blocks;
     Json metadata = m.metadata.is_object() ? m.metadata : Json::object();
     if (m.visible_to) metadata["visibleTo"] = *m.visible_to;
     if (!metadata.empty()) j["metadata"] = metadata;
-
-    Json mentioned = Json::array();
-    {
-        auto q = app.db.query("SELECT actor_id FROM message_mentions WHERE message_id = ? ORDER BY rowid", m.id);
-        while (q.next()) mentioned.push_back(q.text(0));
-    }
-    j["mentionedActorIds"] = mentioned;
-    Json docs = Json::array();
-    {
-        auto q = app.db.query("SELECT document_id FROM message_document_mentions WHERE message_id = ? ORDER BY rowid",
-                              m.id);
-        while (q.next()) docs.push_back(q.text(0));
-    }
-    j["mentionedDocumentIds"] = docs;
+    j["mentionedActorIds"] = std::move(x.mentioned);
+    j["mentionedDocumentIds"] = std::move(x.documents);
     if (m.client_id) j["clientId"] = *m.client_id;
     return j;
 }
+}  // namespace
+
+Json messages_json(App& app, const std::vector<MessageRow>& rows) {
+    auto extras = load_extras(app, rows);
+    Json list = Json::array();
+    for (const MessageRow& m : rows) list.push_back(message_json_with(app, m, extras[m.id]));
+    return list;
+}
+
+Json message_json(App& app, const MessageRow& m) { return messages_json(app, {m})[0]; }
 
 Json document_json(const std::string& id, const std::string& name, const std::optional<std::string>& path,
                    const std::string& content_type, std::int64_t size) {

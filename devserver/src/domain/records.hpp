@@ -59,6 +59,8 @@ Json member_json(App& app, const Actor& a, const std::string& role);
 Json agent_entry_json(const Actor& a);
 Json channel_json(App& app, const ChannelRow& c, const std::string& viewer);
 Json message_json(App& app, const MessageRow& m);
+// Several messages at once (one query per side table for the whole list).
+Json messages_json(App& app, const std::vector<MessageRow>& rows);
 Json document_json(const std::string& id, const std::string& name, const std::optional<std::string>& path,
                    const std::string& content_type, std::int64_t size);
 Json attachment_json(App& app, const std::string& doc_id, const std::string& name, const std::string& content_type,
