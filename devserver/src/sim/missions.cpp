@@ -176,6 +176,7 @@ void MissionRunner::advance(const std::string& mission_id, const std::string& ru
         }
         emit(mission_id, run_id, event);
         if (type == "message" || type == "result") post_as_agent(*m, event["message"].get<std::string>());
+        show_activity(*m, run_id, event);
     }
     if (step + 1 < steps.size()) schedule(mission_id, run_id, steps[step + 1].delay_ms);
 }
@@ -202,6 +203,9 @@ void MissionRunner::set_status(const std::string& mission_id, const std::string&
                 is_settled_status(status), now_iso(), run_id);
     app_.db.run("UPDATE missions SET status = ? WHERE id = ?", status, mission_id);
     emit(mission_id, run_id, Json{{"type", "status"}, {"status", status}});
+    if (status == "needs_input" || is_settled_status(status))
+        publish_transient_channel_event(app_, m->channel_id, "agent_activity_end",
+                                        Json{{"agentId", m->agent_id}, {"missionId", mission_id}, {"runId", run_id}});
     auto channel = find_channel(app_, m->channel_id);
     if (!channel) return;
     Json metadata = channel->metadata.is_object() ? channel->metadata : Json::object();
@@ -210,6 +214,21 @@ void MissionRunner::set_status(const std::string& mission_id, const std::string&
     const Json partial{{"metadata", metadata}};
     publish_channel_event(app_, channel->id, "channel_updated", Json{{"channel", partial}});
     publish_to_members(app_, channel->id, "channel_updated", Json{{"channelId", channel->id}, {"channel", partial}});
+}
+
+void MissionRunner::show_activity(const MissionRow& m, const std::string& run_id, const Json& event) {
+    const std::string type = event.value("type", "");
+    const char* status = type == "tool" || type == "subagent" ? "using_tools"
+                         : type == "thinking"                  ? "thinking"
+                         : type == "todos"                     ? "working"
+                                                               : nullptr;
+    if (status == nullptr) return;
+    const Actor* agent = app_.actors.find(m.agent_id);
+    if (!agent) return;
+    Json fields{{"agentId", agent->id}, {"agentName", agent->display_name}, {"status", status},
+                {"missionId", m.id}, {"runId", run_id}};
+    if (type == "tool") fields["note"] = event.value("title", event.value("name", "Outil"));
+    publish_transient_channel_event(app_, m.channel_id, "agent_activity", std::move(fields));
 }
 
 void MissionRunner::post_as_agent(const MissionRow& m, const std::string& text) {

@@ -85,6 +85,8 @@ private:
     void emit(const std::string& mission_id, const std::string& run_id, Json event);
     void set_status(const std::string& mission_id, const std::string& run_id, const std::string& status);
     void post_as_agent(const MissionRow& m, const std::string& text);
+    // What the agent is doing, for the channel's typing line (tools, thinking, planning).
+    void show_activity(const MissionRow& m, const std::string& run_id, const Json& event);
     void user_message_event(const MissionRow& m, const std::string& run_id, const std::string& user,
                             const std::string& text);
 
