@@ -125,7 +125,8 @@ std::optional<std::string> find_account(App& app, const std::string& key) {
 std::string account_choices(App& app) {
     std::string html;
     bool first = true;
-    auto q = app.db.query("SELECT id, display_name, email FROM actors WHERE kind = 'User' ORDER BY display_name");
+    // In seeding order, so the seed's main persona is the first choice.
+    auto q = app.db.query("SELECT id, display_name, email FROM actors WHERE kind = 'User' ORDER BY rowid");
     while (q.next()) {
         html += "<label class=\"account\"><input type=\"radio\" name=\"user_id\" value=\"" + html_escape(q.text(0)) +
                 "\"" + (first ? " checked" : "") + "><span>" + html_escape(q.text(1)) + "<small>" +
