@@ -1,4 +1,4 @@
-// The product mark: a rounded dark tile with a line drawing of a small network around an "n".
+// The product mark: a rounded dark tile with a line drawing of an "n" and a spark beside it.
 export function ProductMark() {
   return (
     <div
@@ -15,10 +15,8 @@ export function ProductMark() {
         strokeLinecap="round"
         strokeLinejoin="round"
       >
-        <path d="M11 29V17a9 9 0 0 1 18 0v12" />
-        <circle cx="11" cy="11" r="2.5" />
-        <circle cx="29" cy="33" r="2.5" />
-        <path d="M13 12.5 17 15" />
+        <path d="M10 31V20a8 8 0 0 1 16 0v11" />
+        <path d="M31 6v6M28 9h6" />
       </svg>
     </div>
   );
