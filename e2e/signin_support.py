@@ -5,6 +5,7 @@ from __future__ import annotations
 import json
 import os
 import subprocess
+import threading
 import urllib.request
 from pathlib import Path
 
@@ -34,6 +35,8 @@ class DevServer:
             self.stop()
             raise RuntimeError(f"norvex-devserver did not announce its URL: {line!r}")
         self.url = urls[-1].rstrip("/")
+        # Keep reading what it prints: a full pipe would block the server mid-request.
+        threading.Thread(target=self.proc.stdout.read, daemon=True).start()
 
     def control(self, method: str, path: str, body: dict | None = None):
         data = None if body is None else json.dumps(body).encode()
@@ -58,7 +61,7 @@ class DevServer:
         self.proc.stdout.close()
 
 
-def approving_browser(home_root: Path) -> str:
+def approving_browser(home_root: Path, account: str = ACCOUNT) -> str:
     """A system browser that approves the authorization page at once and follows the redirect."""
     opened = home_root / "opened.log"
     curl_log = home_root / "curl.log"
@@ -66,7 +69,7 @@ def approving_browser(home_root: Path) -> str:
         "#!/bin/sh\n"
         f'printf "%s\\n" "$1" >> "{opened}"\n'
         'case "$1" in\n'
-        f'  */oauth/authorize\\?*) curl -sS -L --max-redirs 2 -o /dev/null "$1&test_auto_approve={ACCOUNT}" >> "{curl_log}" 2>&1 ;;\n'
+        f'  */oauth/authorize\\?*) curl -sS -L --max-redirs 2 -o /dev/null "$1&test_auto_approve={account}" >> "{curl_log}" 2>&1 ;;\n'
         "esac\n"
         "exit 0\n"
     )

@@ -16,7 +16,7 @@ class Vault(ShellTestCase):
 
     def test_records_survive_a_restart_and_never_sit_in_the_file_in_the_clear(self):
         data_dir = self.session.invoke("path.appDataDir")["value"]
-        path = data_dir + "/vault.hold"
+        path = data_dir + "/test.hold"
         self.assertEqual(self.vault_call("vault.initialize", path=path, password="pass-phrase-of-20-ch")["ok"], True)
         self.assertFalse(self.vault_call("vault.loadClient", path=path, client="norvex")["ok"])
         self.assertTrue(self.vault_call("vault.createClient", path=path, client="norvex")["ok"])
@@ -24,7 +24,7 @@ class Vault(ShellTestCase):
         self.assertTrue(self.vault_call("vault.writeRecord", path=path, client="norvex", key="k", value=value)["ok"])
         self.assertTrue(self.vault_call("vault.save", path=path)["ok"])
 
-        raw = (self.home.data / "net.fernwick.norvex" / "vault.hold").read_bytes()
+        raw = (self.home.data / "net.fernwick.norvex" / "test.hold").read_bytes()
         self.assertNotIn(TOKEN.encode(), raw)
         self.assertEqual(len((self.home.data / "net.fernwick.norvex" / "salt.txt").read_bytes()), 32)
 
