@@ -13,6 +13,11 @@ export const DEVSERVER_BIN =
 
 export const devServerAvailable = existsSync(DEVSERVER_BIN);
 
+// The full build sets this, so a dev server that is missing there fails instead of skipping.
+if (process.env.NORVEX_REQUIRE_DEVSERVER === "1" && !devServerAvailable) {
+  throw new Error(`norvex-devserver not found at ${DEVSERVER_BIN}`);
+}
+
 export interface DevServer {
   baseUrl: string;
   /** Signs a seeded account in through the test-approved authorization page; the access token. */
@@ -38,6 +43,8 @@ export async function startDevServer(): Promise<DevServer> {
     child.once("exit", (code) => reject(new Error(`norvex-devserver exited (${code})`)));
   });
   lines.close();
+  // Keep draining its output: a full pipe would stall the server mid-request.
+  child.stdout!.resume();
   const baseUrl = /https?:\/\/\S+/.exec(ready)?.[0].replace(/\/$/, "");
   if (!baseUrl) {
     stop();
