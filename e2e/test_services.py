@@ -126,6 +126,23 @@ class Desktop(ShellTestCase):
         self.assertFalse(s.invoke("opener.open", {"target": "ssh://example.com"})["ok"])
 
 
+class RemainingOperations(ShellTestCase):
+    def test_every_other_operation_answers_from_the_page(self):
+        s = self.session
+        self.assertEqual(s.invoke("deepLink.getCurrent"), {"ok": True, "value": None})
+        self.assertEqual(s.invoke("app.bundleType"), {"ok": True, "value": "executable"})
+        self.assertTrue(s.invoke("app.frameworkVersion")["value"].startswith("2."))
+        self.assertEqual(s.invoke("window.isMaximized"), {"ok": True, "value": False})
+        # The release server of this build is not reachable from the test machine: a clear
+        # rejection, not a hang or a crash.
+        check = s.invoke("updater.check", timeout_ms=60000)
+        self.assertFalse(check["ok"])
+        self.assertIn("updater.check", check["value"])
+        install = s.invoke("updater.downloadAndInstall", {"version": "9.9.9", "channel": 1})
+        self.assertFalse(install["ok"])
+        self.assertEqual(s.invoke("app.version")["value"], "0.6.23")
+
+
 class Process(unittest.TestCase):
     """Restart and exit, on a copy of the executable so its processes can be told apart."""
 
