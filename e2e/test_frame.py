@@ -61,6 +61,8 @@ class SignedInFrame(unittest.TestCase):
         before = int(self.badge(target["id"]) or 0)
         total_before = sum(self.me.api("GET", "/unread_counts")["unreadCounts"].values())
         monitor = BusMonitor("type='signal',interface='com.canonical.Unity.LauncherEntry'")
+        notify = BusMonitor("interface='org.freedesktop.Notifications'")
+        self.addCleanup(notify.stop)
         try:
             Member(self.dev.url, OTHER).post_message(target["id"], "Point d'étape à 16 h ?")
             expected = before + 1
@@ -69,6 +71,9 @@ class SignedInFrame(unittest.TestCase):
             wait_for(lambda: f"int64 {total_before + 1}" in monitor.text(), timeout=15, message="badge signal")
         finally:
             monitor.stop()
+        # The message also becomes a desktop notification naming its sender.
+        wait_for(lambda: "Point d'étape à 16 h ?" in notify.text(), timeout=15, message="desktop notification")
+        self.assertIn("Lucas Bernard", notify.text())
 
     def test_reconnects_and_reloads_after_the_server_drops_the_cable(self):
         wait_for(lambda: "[NORVEX-RT] state connected" in self.session.log_text(), timeout=20, message="cable")

@@ -4,7 +4,9 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { ApiContext } from "../../api/context";
 import { translate } from "../../i18n";
-import { RealtimeContext } from "../../state/realtimeContext";
+import { RealtimeContext, useRealtime } from "../../state/realtimeContext";
+import { NotificationBanner } from "../../desktop/notifications/NotificationBanner";
+import { useNotificationWatcher } from "../../desktop/notifications/useNotificationWatcher";
 import { channelStore, selectDraftChannelIds, useChannelStore } from "../../state/channelStore";
 import { instanceBaseUrl } from "../../session/instanceUrl";
 import type { SignedInFrameProps } from "../../session";
@@ -78,6 +80,8 @@ function FrameLayout({
   const currentUser = useMemo(() => currentUserFrom(user), [user]);
   const activeChannelId = CHANNEL_PATH.exec(location.pathname)?.[1] ?? null;
   const draftChannelIds = useChannelStore(selectDraftChannelIds);
+  const { transport } = useRealtime();
+  const notifications = useNotificationWatcher(transport, currentUser.id);
 
   // Layout start: drafts, viewport height, window icon.
   useEffect(() => {
@@ -130,45 +134,51 @@ function FrameLayout({
   return (
     <div
       ref={layoutRef}
-      className="flex w-full overflow-hidden bg-white text-slate-900"
+      className="flex w-full flex-col overflow-hidden bg-white text-slate-900"
       style={{ height: "var(--norvex-viewport-height, 100vh)" }}
       data-testid="signed-in-frame"
     >
-      <WorkspaceRail
-        activeSection={railSection}
-        onSectionChange={setRailSection}
-        onCreate={() => toggle("newItem")}
-        onOpenSettings={() => setOverlay("settings")}
-        onToggleUserMenu={() => toggle("userMenu")}
-        currentUser={currentUser}
+      <NotificationBanner
+        permission={notifications.permission}
+        onEnable={notifications.requestPermission}
       />
-      <ChannelSidebar
-        activeChannelId={activeChannelId}
-        railSection={railSection}
-        draftChannelIds={draftChannelIds}
-        onCreateChannel={() => setOverlay("createChannel")}
-        onCreateProject={() => setOverlay("newProject")}
-        onNewDirectMessage={() => setOverlay("newDirect")}
-      />
-      <div className="flex min-w-0 flex-1 flex-col">
-        <HeaderBar
-          history={history}
-          onOpenSearch={() => toggle("search")}
-          onOpenAgents={() => toggle("agents")}
-          onNavigate={(url) => void navigate(url)}
+      <div className="flex min-h-0 w-full flex-1">
+        <WorkspaceRail
+          activeSection={railSection}
+          onSectionChange={setRailSection}
+          onCreate={() => toggle("newItem")}
+          onOpenSettings={() => setOverlay("settings")}
+          onToggleUserMenu={() => toggle("userMenu")}
+          currentUser={currentUser}
         />
-        <main className="flex min-h-0 flex-1 flex-col">
-          <Routes>
-            <Route path="/" element={<LandingView />} />
-            <Route path="/channels/:channelId" element={<ChannelPlaceholder />} />
-            <Route
-              path="/unread"
-              element={<PendingPage title={translate("common.unreadPage.title")} />}
-            />
-            <Route path="/drafts" element={<PendingPage title={translate("common.drafts")} />} />
-            <Route path="*" element={<Navigate to="/" replace />} />
-          </Routes>
-        </main>
+        <ChannelSidebar
+          activeChannelId={activeChannelId}
+          railSection={railSection}
+          draftChannelIds={draftChannelIds}
+          onCreateChannel={() => setOverlay("createChannel")}
+          onCreateProject={() => setOverlay("newProject")}
+          onNewDirectMessage={() => setOverlay("newDirect")}
+        />
+        <div className="flex min-w-0 flex-1 flex-col">
+          <HeaderBar
+            history={history}
+            onOpenSearch={() => toggle("search")}
+            onOpenAgents={() => toggle("agents")}
+            onNavigate={(url) => void navigate(url)}
+          />
+          <main className="flex min-h-0 flex-1 flex-col">
+            <Routes>
+              <Route path="/" element={<LandingView />} />
+              <Route path="/channels/:channelId" element={<ChannelPlaceholder />} />
+              <Route
+                path="/unread"
+                element={<PendingPage title={translate("common.unreadPage.title")} />}
+              />
+              <Route path="/drafts" element={<PendingPage title={translate("common.drafts")} />} />
+              <Route path="*" element={<Navigate to="/" replace />} />
+            </Routes>
+          </main>
+        </div>
       </div>
       <NewItemMenu
         open={overlay === "newItem"}
