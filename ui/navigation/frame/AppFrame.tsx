@@ -7,6 +7,8 @@ import { translate } from "../../i18n";
 import { RealtimeContext, useRealtime } from "../../state/realtimeContext";
 import { NotificationBanner } from "../../desktop/notifications/NotificationBanner";
 import { useNotificationWatcher } from "../../desktop/notifications/useNotificationWatcher";
+import { UpdateDialog } from "../../desktop/updates/UpdateDialog";
+import { useUpdateController } from "../../desktop/updates/useUpdateController";
 import { channelStore, selectDraftChannelIds, useChannelStore } from "../../state/channelStore";
 import { instanceBaseUrl } from "../../session/instanceUrl";
 import type { SignedInFrameProps } from "../../session";
@@ -82,6 +84,7 @@ function FrameLayout({
   const draftChannelIds = useChannelStore(selectDraftChannelIds);
   const { transport } = useRealtime();
   const notifications = useNotificationWatcher(transport, currentUser.id);
+  const updates = useUpdateController();
 
   // Layout start: drafts, viewport height, window icon.
   useEffect(() => {
@@ -195,6 +198,7 @@ function FrameLayout({
         version={version}
         user={currentUser}
       />
+      <UpdateDialog controller={updates} />
       <div id="modal-portal" />
     </div>
   );

@@ -1,0 +1,129 @@
+// Checks the signed update feed while the user is signed in, offers newer versions, downloads and
+// installs them through the shell's updater and restarts.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import type { DownloadEvent, UpdateHandle } from "../services";
+
+export const CHECK_INTERVAL_MS = 1_800_000;
+/** Where disk-image installs download from (only used on macOS). */
+export const DMG_DOWNLOAD_URL = "https://releases.fernwick.net/norvex/norvex.dmg";
+
+export type UpdateStatus = "idle" | "available" | "downloading" | "error";
+export type InstallMode = "automatic" | "dmg-download";
+
+export interface UpdateState {
+  version: string | null;
+  status: UpdateStatus;
+  progress: number;
+  installMode: InstallMode;
+}
+
+export interface UpdateDependencies {
+  check: () => Promise<UpdateHandle | null>;
+  downloadAndInstall: (
+    update: UpdateHandle,
+    onEvent: (event: DownloadEvent) => void,
+  ) => Promise<unknown>;
+  restart: () => Promise<unknown>;
+  openExternal: (url: string) => Promise<unknown>;
+  userAgent?: string;
+  log?: Pick<Console, "log" | "error">;
+  setInterval?: (fn: () => void, ms: number) => unknown;
+  clearInterval?: (handle: unknown) => void;
+}
+
+export function installModeFor(userAgent: string): InstallMode {
+  return /Macintosh|Mac OS X/.test(userAgent) ? "dmg-download" : "automatic";
+}
+
+export function createUpdateController(deps: UpdateDependencies) {
+  const log = deps.log ?? console;
+  const store: StoreApi<UpdateState> = createStore<UpdateState>()(() => ({
+    version: null,
+    status: "idle",
+    progress: 0,
+    installMode: installModeFor(deps.userAgent ?? ""),
+  }));
+  let pending: UpdateHandle | null = null;
+  let checking = false;
+  let installing = false;
+  let postponed: string | null = null;
+  let timer: unknown = null;
+
+  async function check(): Promise<void> {
+    if (checking || installing) return;
+    checking = true;
+    try {
+      const update = await deps.check();
+      if (update && update.version !== postponed) {
+        pending = update;
+        store.setState({ version: update.version, status: "available" });
+        log.log(`[AutoUpdate] Update available: ${update.version}`);
+      }
+    } catch (error) {
+      log.error("[AutoUpdate] Check failed:", error);
+    } finally {
+      checking = false;
+    }
+  }
+
+  async function install(): Promise<void> {
+    if (!pending || installing) return;
+    installing = true;
+    store.setState({ status: "downloading", progress: 0 });
+    try {
+      if (store.getState().installMode === "dmg-download") {
+        await deps.openExternal(DMG_DOWNLOAD_URL);
+        postponed = pending.version;
+        pending = null;
+        store.setState({ version: null, status: "idle" });
+        installing = false;
+        return;
+      }
+      let total = 0;
+      let received = 0;
+      await deps.downloadAndInstall(pending, (event) => {
+        if (event.event === "Started") {
+          total = event.data.contentLength ?? 0;
+          log.log(`[AutoUpdate] Downloading ${total} bytes`);
+        } else if (event.event === "Progress") {
+          received += event.data.chunkLength;
+          if (total > 0)
+            store.setState({ progress: Math.min(100, Math.round((received / total) * 100)) });
+        } else if (event.event === "Finished") {
+          store.setState({ progress: 100 });
+          log.log("[AutoUpdate] Download complete, relaunching");
+        }
+      });
+      await deps.restart();
+    } catch (error) {
+      log.error("[AutoUpdate] Install failed:", error);
+      installing = false;
+      store.setState({ status: "error" });
+    }
+  }
+
+  function dismiss(): void {
+    postponed = store.getState().version;
+    store.setState({ status: "idle", version: null });
+  }
+
+  return {
+    store,
+    check,
+    install,
+    dismiss,
+    start() {
+      void check();
+      const every = deps.setInterval ?? ((fn, ms) => setInterval(fn, ms));
+      timer = every(() => void check(), CHECK_INTERVAL_MS);
+    },
+    stop() {
+      const clear =
+        deps.clearInterval ?? ((handle) => clearInterval(handle as ReturnType<typeof setInterval>));
+      if (timer !== null) clear(timer);
+      timer = null;
+    },
+  };
+}
+
+export type UpdateController = ReturnType<typeof createUpdateController>;
