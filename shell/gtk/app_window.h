@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../core/bridge.h"
-#include "gobject_ptr.h"
+#include "../core/glib_ptr.h"
 
 namespace norvex {
 

@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 
 #include "../core/opener_target.h"
-#include "gobject_ptr.h"
+#include "../core/glib_ptr.h"
 
 namespace norvex {
 

@@ -8,7 +8,7 @@
 
 #include "../core/app_identity.h"
 #include "desktop_bus.hpp"
-#include "gobject_ptr.h"
+#include "../core/glib_ptr.h"
 #include "worker.h"
 
 namespace norvex {

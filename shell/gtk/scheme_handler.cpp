@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../core/app_identity.h"
-#include "gobject_ptr.h"
+#include "../core/glib_ptr.h"
 
 namespace norvex {
 namespace {

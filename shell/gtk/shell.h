@@ -10,7 +10,7 @@
 
 #include "../core/bridge.h"
 #include "app_window.h"
-#include "gobject_ptr.h"
+#include "../core/glib_ptr.h"
 
 namespace norvex {
 

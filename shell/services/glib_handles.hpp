@@ -5,28 +5,20 @@
 
 #include <memory>
 
+#include "../core/glib_ptr.h"
+
 namespace norvex::services {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using norvex::GCharPtr;
+using norvex::GErrorPtr;
+using norvex::GFree;
+using norvex::GObjectPtr;
+using norvex::GObjectUnref;
 
 struct GVariantUnref {
   void operator()(GVariant* value) const { g_variant_unref(value); }
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
 
 // Makes a fresh main context the calling thread's default for the guard's lifetime, so network or
 // bus work on a worker thread never attaches sources to the GUI thread's context.

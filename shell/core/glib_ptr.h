@@ -1,6 +1,6 @@
 #pragma once
-// Owning pointers for GLib/GObject values: `adopt` takes over a reference we already own,
-// `retain` adds one to a borrowed pointer.
+// Owning pointers for GLib/GObject values, shared by the shell and its services: `adopt` takes
+// over a reference we already own, `retain` adds one to a borrowed pointer.
 #include <glib-object.h>
 
 #include <memory>
