@@ -5,6 +5,7 @@
 #include "../core/app_identity.h"
 #include "desktop.h"
 #include "page_scripts.h"
+#include "worker.h"
 
 namespace norvex {
 namespace {
@@ -147,19 +148,7 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* messa
       return;
     }
     // Worker threads never touch WebKit: the answer goes out from the main loop.
-    struct Job {
-      std::shared_ptr<PendingReply> pending;
-      BridgeResult result;
-    };
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* job = static_cast<Job*>(data);
-          send_reply(job->pending, job->result);
-          return G_SOURCE_REMOVE;
-        },
-        std::make_unique<Job>(Job{pending, std::move(result)}).release(),
-        [](gpointer data) { delete static_cast<Job*>(data); });
+    post_to_main_loop([pending, result = std::move(result)] { send_reply(pending, result); });
   });
   return TRUE;
 }

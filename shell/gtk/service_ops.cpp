@@ -50,18 +50,6 @@ std::vector<std::uint8_t> byte_list(const nlohmann::json& args) {
   return bytes;
 }
 
-// Posts a callable to the main loop.
-void on_main_loop(std::function<void()> fn) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      std::make_unique<std::function<void()>>(std::move(fn)).release(),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 }  // namespace
 
 void register_vault_service(Bridge& bridge, const std::string& data_dir) {
@@ -139,7 +127,7 @@ void register_updater_service(Bridge& bridge, std::function<void(std::string)> e
                      auto progress = [id, emit](const services::DownloadEvent& event) {
                        const std::string text =
                            nlohmann::json{{"channel", id}, {"payload", services::downloadEventToJson(event)}}.dump();
-                       on_main_loop([emit, text] { emit(text); });
+                       post_to_main_loop([emit, text] { emit(text); });
                      };
                      return to_bridge(
                          updater->downloadAndInstall(version, progress, services::runningExecutablePath()));
