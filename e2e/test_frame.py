@@ -75,6 +75,27 @@ class SignedInFrame(unittest.TestCase):
         wait_for(lambda: "Point d'étape à 16 h ?" in notify.text(), timeout=15, message="desktop notification")
         self.assertIn("Lucas Bernard", notify.text())
 
+    def test_starts_a_direct_conversation_from_the_directory(self):
+        s = self.session
+        wait_for(lambda: len(self.rows()) > 0, timeout=20, message="sidebar rows")
+        s.click(s.find('[data-testid="shortcut-directory"]'))
+        field = s.find('[data-testid="direct-search"]')
+        s.cmd("POST", f"/element/{field}/value", {"text": "Inès"})
+        hit = wait_for(
+            lambda: s.execute("return document.querySelector('[data-testid^=\"direct-hit-\"]')?.dataset.testid"),
+            timeout=15,
+            message="a search hit",
+        )
+        s.click(s.find(f'[data-testid="{hit}"]'))
+        s.click(s.find('[data-testid="direct-start"]'))
+        wait_for(lambda: s.execute("return !document.querySelector('[role=dialog]')"), message="dialog closed")
+        path = s.execute("return location.pathname")
+        self.assertTrue(path.startswith("/channels/"), path)
+        channel_id = path.split("/")[2]
+        directs = self.me.api("GET", "/directs")["channels"]
+        self.assertIn(channel_id, [c["id"] for c in directs])
+        wait_for(lambda: channel_id in self.rows(), message="the conversation in the sidebar")
+
     def test_reconnects_and_reloads_after_the_server_drops_the_cable(self):
         wait_for(lambda: "[NORVEX-RT] state connected" in self.session.log_text(), timeout=20, message="cable")
         self.dev.control("POST", "/__test__/drop_connections")

@@ -3,13 +3,13 @@ import { LogOut, Settings } from "lucide-react";
 import { ActorAvatar } from "../../common/ActorAvatar";
 import { ModalDialog } from "../../common/ModalDialog";
 import type { CurrentUser } from "./currentUser";
+import { NewDirectMessageDialog } from "../dialogs/NewDirectMessageDialog";
 import { translate } from "../../i18n";
 import type { FrameOverlay } from "./AppFrame";
 import { USER_MENU_TOGGLE_ATTRIBUTE } from "../sidebar";
 
 const PENDING_TITLES: Partial<Record<Exclude<FrameOverlay, null>, [string, string]>> = {
   createChannel: ["channels.createChannel", "Créer un canal"],
-  newDirect: ["directs.newMessage", "Nouveau message"],
   newProject: ["common.createProject", "Nouveau projet"],
   settings: ["common.settings", "Paramètres"],
   search: ["common.search", "Rechercher"],
@@ -44,6 +44,11 @@ export function FrameOverlays({
           version={version}
         />
       ) : null}
+      <NewDirectMessageDialog
+        open={overlay === "newDirect"}
+        onClose={onClose}
+        currentUserId={user.id}
+      />
       <ModalDialog
         open={pending !== undefined}
         onClose={onClose}
