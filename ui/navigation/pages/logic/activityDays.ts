@@ -1,0 +1,66 @@
+// The activity feed's day headings and times, in the platform's default language.
+
+import type { ActivityItem, Instant } from "../../../api/types";
+
+export type DayLabelKind = "today" | "yesterday" | "date";
+
+export interface DayLabel {
+  kind: DayLabelKind;
+  /** The formatted date; for today and yesterday the caller shows the catalogue text. */
+  text: string;
+}
+
+function startOfLocalDay(date: Date): number {
+  return new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime();
+}
+
+export function dayLabelOf(instant: Instant, now: Date): DayLabel {
+  const date = new Date(instant);
+  const day = startOfLocalDay(date);
+  const today = startOfLocalDay(now);
+  const yesterday = startOfLocalDay(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1));
+  const text = Number.isNaN(day)
+    ? ""
+    : date.toLocaleDateString(undefined, { weekday: "long", day: "numeric", month: "long" });
+  if (day === today) return { kind: "today", text };
+  if (day === yesterday) return { kind: "yesterday", text };
+  return { kind: "date", text };
+}
+
+export type FeedEntry =
+  | { type: "heading"; key: string; label: DayLabel }
+  | { type: "item"; key: string; item: ActivityItem };
+
+function sameLabel(a: DayLabel, b: DayLabel): boolean {
+  return a.kind === b.kind && (a.kind !== "date" || a.text === b.text);
+}
+
+/** The items in the server's order, a heading before each change of day label. */
+export function withDayHeadings(items: readonly ActivityItem[], now: Date): FeedEntry[] {
+  const entries: FeedEntry[] = [];
+  let previous: DayLabel | null = null;
+  for (const item of items) {
+    const label = dayLabelOf(item.createdAt, now);
+    if (!previous || !sameLabel(previous, label)) {
+      entries.push({ type: "heading", key: `day-${entries.length}`, label });
+    }
+    entries.push({ type: "item", key: item.id, item });
+    previous = label;
+  }
+  return entries;
+}
+
+export function timeOfDay(instant: Instant): string {
+  const date = new Date(instant);
+  if (Number.isNaN(date.getTime())) return "";
+  return date.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
+}
+
+/** The list after a load: the answer's items, else on failure what was already shown. */
+export function feedAfterLoad(
+  current: readonly ActivityItem[] | null,
+  answer: { ok: true; items: readonly ActivityItem[] | null | undefined } | { ok: false },
+): readonly ActivityItem[] {
+  if (answer.ok) return answer.items ?? [];
+  return current ?? [];
+}
