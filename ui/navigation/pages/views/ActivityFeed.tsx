@@ -1,6 +1,6 @@
+import { useOpenChannel } from "./useOpenChannel";
 import { AtSign, Bell } from "lucide-react";
 import { useMemo } from "react";
-import { useNavigate } from "react-router";
 import type { ActivityItem, Id } from "../../../api/types";
 import { useTranslate } from "../../../i18n";
 import { timeOfDay, withDayHeadings, type DayLabel } from "../logic/activityDays";
@@ -65,11 +65,10 @@ function ActivityRow({
 /** Recent mentions of the user and reactions to the user's messages, on the dark sidebar. */
 export function ActivityFeed({ onOpenChannel }: ActivityFeedProps) {
   const t = useTranslate();
-  const navigate = useNavigate();
   const items = useActivityFeed();
   // Headings are judged against the moment the list arrived.
   const entries = useMemo(() => (items ? withDayHeadings(items, new Date()) : null), [items]);
-  const open = onOpenChannel ?? ((id: Id) => void navigate(`/channels/${id}`));
+  const open = useOpenChannel(onOpenChannel);
 
   return (
     <div

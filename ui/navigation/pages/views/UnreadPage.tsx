@@ -1,5 +1,5 @@
+import { useOpenChannel } from "./useOpenChannel";
 import { useMemo } from "react";
-import { useNavigate } from "react-router";
 import type { Id } from "../../../api/types";
 import { useTranslate } from "../../../i18n";
 import { useChannelStore } from "../../../state/channelStore";
@@ -29,7 +29,6 @@ export interface UnreadPageProps {
 /** Every channel with unread messages or mentions, the hidden ones included. */
 export function UnreadPage({ onOpenChannel }: UnreadPageProps) {
   const t = useTranslate();
-  const navigate = useNavigate();
   const channels = useChannelStore((state) => state.channels);
   const unreadCounts = useChannelStore((state) => state.unreadCounts);
   const mentionCounts = useChannelStore((state) => state.mentionCounts);
@@ -37,7 +36,7 @@ export function UnreadPage({ onOpenChannel }: UnreadPageProps) {
     () => unreadRows(channels, unreadCounts, mentionCounts),
     [channels, unreadCounts, mentionCounts],
   );
-  const open = onOpenChannel ?? ((id: Id) => void navigate(`/channels/${id}`));
+  const open = useOpenChannel(onOpenChannel);
 
   return (
     <PageFrame
