@@ -3,7 +3,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { ApiContext } from "../../api/context";
-import { translate } from "../../i18n";
 import { RealtimeContext, useRealtime } from "../../state/realtimeContext";
 import { NotificationBanner } from "../../desktop/notifications/NotificationBanner";
 import { useNotificationWatcher } from "../../desktop/notifications/useNotificationWatcher";
@@ -25,7 +24,7 @@ import { HeaderBar } from "./HeaderBar";
 import { LandingView } from "./LandingView";
 import { historyEntryFor, pushHistory, type HistoryEntry } from "./navigationHistory";
 import { FrameOverlays } from "./FrameOverlays";
-import { PendingPage } from "./PendingPage";
+import { ActivityFeed, DraftsPage, UnreadPage } from "../pages";
 import { useFrameServices } from "./useFrameServices";
 import { trackViewportHeight } from "./viewportHeight";
 import { setWindowIcon } from "./windowIcon";
@@ -63,6 +62,7 @@ function FrameWithServices({ user, instanceUrl, onSignOut }: SignedInFrameProps)
 }
 
 const CHANNEL_PATH = /^\/channels\/([^/]+)/;
+const renderActivity = () => <ActivityFeed />;
 
 function FrameLayout({
   user,
@@ -161,6 +161,7 @@ function FrameLayout({
           onCreateChannel={() => setOverlay("createChannel")}
           onCreateProject={() => setOverlay("newProject")}
           onNewDirectMessage={() => setOverlay("newDirect")}
+          renderActivity={renderActivity}
         />
         <div className="flex min-w-0 flex-1 flex-col">
           <HeaderBar
@@ -173,11 +174,8 @@ function FrameLayout({
             <Routes>
               <Route path="/" element={<LandingView />} />
               <Route path="/channels/:channelId" element={<ChannelPlaceholder />} />
-              <Route
-                path="/unread"
-                element={<PendingPage title={translate("common.unreadPage.title")} />}
-              />
-              <Route path="/drafts" element={<PendingPage title={translate("common.drafts")} />} />
+              <Route path="/unread" element={<UnreadPage />} />
+              <Route path="/drafts" element={<DraftsPage />} />
               <Route path="*" element={<Navigate to="/" replace />} />
             </Routes>
           </main>
