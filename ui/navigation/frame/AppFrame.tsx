@@ -18,7 +18,7 @@ import {
   WorkspaceRail,
   type RailSection,
 } from "../sidebar";
-import { ChannelPlaceholder } from "./ChannelPlaceholder";
+import { ChannelPage } from "../../channel/page/ChannelPage";
 import { currentUserFrom } from "./currentUser";
 import { HeaderBar } from "./HeaderBar";
 import { LandingView } from "./LandingView";
@@ -173,7 +173,10 @@ function FrameLayout({
           <main className="flex min-h-0 flex-1 flex-col">
             <Routes>
               <Route path="/" element={<LandingView />} />
-              <Route path="/channels/:channelId" element={<ChannelPlaceholder />} />
+              <Route
+                path="/channels/:channelId"
+                element={<ChannelPage currentUserId={currentUser.id} />}
+              />
               <Route path="/unread" element={<UnreadPage />} />
               <Route path="/drafts" element={<DraftsPage />} />
               <Route path="*" element={<Navigate to="/" replace />} />

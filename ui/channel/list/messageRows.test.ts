@@ -1,0 +1,158 @@
+import { describe, expect, it } from "vitest";
+import type { Message } from "../../api/types";
+import {
+  dayLabelKind,
+  formatFileSize,
+  isAgentSender,
+  messageRows,
+  type MessageRow,
+} from "./messageRows";
+
+function message(id: string, senderId: string, at: Date, extra: Partial<Message> = {}): Message {
+  return {
+    id,
+    channelId: "c1",
+    senderId,
+    senderName: senderId,
+    senderType: "User",
+    content: `text ${id}`,
+    messageType: "text",
+    createdAt: at.toISOString(),
+    threadRepliesCount: 0,
+    reactions: [],
+    attachments: [],
+    ...extra,
+  };
+}
+
+const local = (h: number, m: number, s = 0, day = 10) => new Date(2026, 5, day, h, m, s);
+
+/** A compact picture of the rows: "day", "divider", "id" or "id~" for a grouped one. */
+const shape = (rows: MessageRow[]) =>
+  rows.map((row) =>
+    row.kind === "message" ? `${row.message.id}${row.isGrouped ? "~" : ""}` : row.kind,
+  );
+
+describe("messageRows", () => {
+  it.each([
+    {
+      name: "groups one sender's messages 4 min 59 s apart",
+      messages: [message("a", "u1", local(10, 0)), message("b", "u1", local(10, 4, 59))],
+      rows: ["day", "a", "b~"],
+    },
+    {
+      name: "does not group messages exactly 5 min apart",
+      messages: [message("a", "u1", local(10, 0)), message("b", "u1", local(10, 5))],
+      rows: ["day", "a", "b"],
+    },
+    {
+      name: "does not group different senders",
+      messages: [message("a", "u1", local(10, 0)), message("b", "u2", local(10, 1))],
+      rows: ["day", "a", "b"],
+    },
+    {
+      name: "breaks a group at a system message",
+      messages: [
+        message("a", "u1", local(10, 0)),
+        message("s", "u1", local(10, 1), { messageType: "system" }),
+        message("b", "u1", local(10, 2)),
+      ],
+      rows: ["day", "a", "s", "b"],
+    },
+    {
+      name: "shows a run of identical system lines once",
+      messages: [
+        message("s1", "sys", local(10, 0), { messageType: "system", content: "joined" }),
+        message("s2", "sys", local(10, 1), { messageType: "system", content: "joined" }),
+        message("s3", "sys", local(10, 2), { messageType: "system", content: "joined" }),
+      ],
+      rows: ["day", "s1"],
+    },
+    {
+      name: "shows a repeated system line twice when another message stands between",
+      messages: [
+        message("s1", "sys", local(10, 0), { messageType: "system", content: "joined" }),
+        message("a", "u1", local(10, 1)),
+        message("s2", "sys", local(10, 2), { messageType: "system", content: "joined" }),
+      ],
+      rows: ["day", "s1", "a", "s2"],
+    },
+    {
+      name: "puts a day separator across midnight without ending the group",
+      messages: [message("a", "u1", local(23, 58, 0, 10)), message("b", "u1", local(0, 2, 0, 11))],
+      rows: ["day", "a", "day", "b~"],
+    },
+  ])("$name", ({ messages, rows }) => {
+    expect(shape(messageRows(messages, null))).toEqual(rows);
+  });
+
+  const three = [
+    message("a", "u1", local(9, 0)),
+    message("b", "u2", local(9, 1)),
+    message("c", "u1", local(9, 2)),
+  ];
+  it.each([
+    {
+      name: "follows the last read message",
+      lastRead: "a",
+      rows: ["day", "a", "divider", "b", "c"],
+    },
+    {
+      name: "is absent when the last read is the newest",
+      lastRead: "c",
+      rows: ["day", "a", "b", "c"],
+    },
+    {
+      name: "stands at the top when older than the window",
+      lastRead: "zz",
+      rows: ["divider", "day", "a", "b", "c"],
+    },
+    { name: "is absent without a read position", lastRead: null, rows: ["day", "a", "b", "c"] },
+  ])("new-messages divider $name", ({ lastRead, rows }) => {
+    expect(shape(messageRows(three, lastRead))).toEqual(rows);
+  });
+
+  it("places no divider in an empty list", () => {
+    expect(messageRows([], "zz")).toEqual([]);
+  });
+});
+
+describe("day labels", () => {
+  const now = new Date(2026, 5, 10, 12, 0);
+  it.each([
+    { date: new Date(2026, 5, 10, 0, 1), kind: "today" },
+    { date: new Date(2026, 5, 9, 23, 59), kind: "yesterday" },
+    { date: new Date(2026, 5, 8, 12, 0), kind: "date" },
+  ])("$kind for $date", ({ date, kind }) => {
+    expect(dayLabelKind(date, now)).toBe(kind);
+  });
+
+  it("names yesterday across a month boundary", () => {
+    expect(dayLabelKind(new Date(2026, 4, 31, 20), new Date(2026, 5, 1, 8))).toBe("yesterday");
+  });
+});
+
+describe("formatFileSize", () => {
+  it.each([
+    [1023, "1023 B"],
+    [1024, "1 KB"],
+    [1536, "2 KB"],
+    [1048576, "1.0 MB"],
+    [5242880, "5.0 MB"],
+  ])("%i bytes read %s", (bytes, text) => {
+    expect(formatFileSize(bytes)).toBe(text);
+  });
+});
+
+describe("isAgentSender", () => {
+  const base = message("a", "u1", local(9, 0));
+  it.each([
+    { change: { senderActorType: "bot" }, agent: true },
+    { change: { senderActorType: "human", messageType: "agent_response" }, agent: false },
+    { change: { messageType: "agent_response" }, agent: true },
+    { change: { senderType: "Agent" }, agent: true },
+    { change: { senderType: "USER" }, agent: false },
+  ] as { change: Partial<Message>; agent: boolean }[])("$change → $agent", ({ change, agent }) => {
+    expect(isAgentSender({ ...base, ...change })).toBe(agent);
+  });
+});

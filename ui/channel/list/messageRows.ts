@@ -1,0 +1,103 @@
+// Turns a channel's loaded messages into the rows the list draws: repeated system lines hidden,
+// consecutive messages of one sender grouped, day separators and the new-messages divider placed.
+import type { Message } from "../../api/types";
+
+export const GROUPING_WINDOW_MS = 300_000;
+
+export type MessageRow =
+  | { kind: "day"; key: string; date: Date }
+  | { kind: "divider"; key: string }
+  | { kind: "message"; key: string; message: Message; isGrouped: boolean };
+
+const isSystem = (message: Message) => message.messageType === "system";
+
+function sameLocalDay(a: Date, b: Date): boolean {
+  return (
+    a.getFullYear() === b.getFullYear() &&
+    a.getMonth() === b.getMonth() &&
+    a.getDate() === b.getDate()
+  );
+}
+
+/** A run of identical system lines from one sender shows only its first. */
+export function withoutRepeatedSystemLines(messages: readonly Message[]): Message[] {
+  return messages.filter((message, index) => {
+    const before = messages[index - 1];
+    return !(
+      isSystem(message) &&
+      before !== undefined &&
+      isSystem(before) &&
+      before.content === message.content &&
+      before.senderId === message.senderId
+    );
+  });
+}
+
+export function isGroupedWith(message: Message, predecessor: Message | undefined): boolean {
+  if (!predecessor || predecessor.senderId !== message.senderId) return false;
+  if (isSystem(message) || isSystem(predecessor)) return false;
+  const gap = Date.parse(message.createdAt) - Date.parse(predecessor.createdAt);
+  return gap < GROUPING_WINDOW_MS;
+}
+
+export function messageRows(
+  messages: readonly Message[],
+  lastReadMessageId: string | null | undefined,
+): MessageRow[] {
+  const shown = withoutRepeatedSystemLines(messages);
+  const rows: MessageRow[] = [];
+  const readIndex = lastReadMessageId
+    ? shown.findIndex((message) => message.id === lastReadMessageId)
+    : -1;
+  if (lastReadMessageId && readIndex < 0 && shown.length > 0) {
+    rows.push({ kind: "divider", key: "divider" });
+  }
+  shown.forEach((message, index) => {
+    const predecessor = shown[index - 1];
+    const date = new Date(message.createdAt);
+    if (!predecessor || !sameLocalDay(date, new Date(predecessor.createdAt))) {
+      rows.push({ kind: "day", key: `day-${message.id}`, date });
+    }
+    rows.push({
+      kind: "message",
+      key: message.id,
+      message,
+      isGrouped: isGroupedWith(message, predecessor),
+    });
+    if (index === readIndex && index < shown.length - 1) {
+      rows.push({ kind: "divider", key: "divider" });
+    }
+  });
+  return rows;
+}
+
+export type DayLabelKind = "today" | "yesterday" | "date";
+
+export function dayLabelKind(date: Date, now: Date): DayLabelKind {
+  if (sameLocalDay(date, now)) return "today";
+  const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1);
+  return sameLocalDay(date, yesterday) ? "yesterday" : "date";
+}
+
+/** Full weekday, full month and day; the year only when it is not the current one. */
+export function formatDayDate(date: Date, now: Date, locale?: string): string {
+  return date.toLocaleDateString(locale, {
+    weekday: "long",
+    month: "long",
+    day: "numeric",
+    ...(date.getFullYear() === now.getFullYear() ? {} : { year: "numeric" }),
+  });
+}
+
+/** Agents: by actor type when known, otherwise by message type or sender class. */
+export function isAgentSender(message: Message): boolean {
+  if (message.senderActorType) return message.senderActorType === "bot";
+  if (message.messageType === "agent_response") return true;
+  return Boolean(message.senderType) && String(message.senderType).toLowerCase() !== "user";
+}
+
+export function formatFileSize(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1048576) return `${Math.round(bytes / 1024)} KB`;
+  return `${(bytes / 1048576).toFixed(1)} MB`;
+}

@@ -1,0 +1,141 @@
+import { describe, expect, it } from "vitest";
+import type { ChannelSnapshot, Message, MessagePage } from "../../api/types";
+import { createChannelStore } from "../../state/channelStore";
+import {
+  loadOlder,
+  loadSnapshot,
+  markRead,
+  messageToMarkRead,
+  reloadNewest,
+  type MarkReadInputs,
+  type ReadPathApi,
+} from "./readPath";
+
+// A fake server: these functions only decide what to ask and how to store the answer.
+function message(id: string): Message {
+  return {
+    id,
+    channelId: "c1",
+    senderId: "u2",
+    senderName: "Léo",
+    senderType: "User",
+    content: id,
+    messageType: "text",
+    createdAt: "2026-06-10T10:00:00Z",
+    threadRepliesCount: 0,
+    reactions: [],
+    attachments: [],
+  };
+}
+
+function fakeApi(answers: Partial<{ show: ChannelSnapshot; page: MessagePage; fail: boolean }>) {
+  const calls: string[] = [];
+  const api: ReadPathApi = {
+    show: async (channelId) => {
+      calls.push(`show ${channelId}`);
+      if (answers.fail || !answers.show) throw new Error("refused");
+      return answers.show;
+    },
+    messages: async (channelId, query = {}) => {
+      calls.push(`messages ${channelId} before=${query.before ?? "-"} limit=${query.limit}`);
+      if (answers.fail || !answers.page) throw new Error("refused");
+      return answers.page;
+    },
+    markRead: async (channelId, messageId) => {
+      calls.push(`markRead ${channelId} ${messageId}`);
+      if (answers.fail) throw new Error("refused");
+    },
+  };
+  return { api, calls };
+}
+
+describe("loading a channel", () => {
+  it("stores the snapshot's messages and hands back its markers", async () => {
+    const channels = createChannelStore();
+    const { api } = fakeApi({
+      show: { messages: [message("m1")], hasMore: false, lastReadMessageId: "m0", eventsSeq: 7 },
+    });
+    const result = await loadSnapshot({ api, channels }, "c1");
+    expect(result).toEqual({ hasMore: false, lastReadMessageId: "m0", eventsSeq: 7 });
+    expect(channels.getState().messages.c1.map((m) => m.id)).toEqual(["m1"]);
+  });
+
+  it("answers nothing and stores nothing when the server refuses", async () => {
+    const channels = createChannelStore();
+    const { api } = fakeApi({ fail: true });
+    expect(await loadSnapshot({ api, channels }, "c1")).toBeNull();
+    expect(channels.getState().messages.c1).toBeUndefined();
+  });
+
+  it("replaces the window by the newest page", async () => {
+    const channels = createChannelStore();
+    channels.getState().setMessages("c1", [message("old")]);
+    const { api, calls } = fakeApi({ page: { messages: [message("new")], hasMore: true } });
+    expect(await reloadNewest({ api, channels }, "c1")).toBe(true);
+    expect(calls).toEqual(["messages c1 before=- limit=50"]);
+    expect(channels.getState().messages.c1.map((m) => m.id)).toEqual(["new"]);
+  });
+});
+
+describe("loading older pages", () => {
+  it("asks for the page before the oldest held message and prepends it", async () => {
+    const channels = createChannelStore();
+    channels.getState().setMessages("c1", [message("m5"), message("m6")]);
+    const { api, calls } = fakeApi({ page: { messages: [message("m4")], hasMore: false } });
+    expect(await loadOlder({ api, channels }, "c1")).toBe(false);
+    expect(calls).toEqual(["messages c1 before=m5 limit=50"]);
+    expect(channels.getState().messages.c1.map((m) => m.id)).toEqual(["m4", "m5", "m6"]);
+  });
+
+  it("asks nothing with an empty list", async () => {
+    const { api, calls } = fakeApi({ page: { messages: [], hasMore: false } });
+    expect(await loadOlder({ api, channels: createChannelStore() }, "c1")).toBeNull();
+    expect(calls).toEqual([]);
+  });
+});
+
+describe("mark-read decision", () => {
+  const base: MarkReadInputs = {
+    messages: [message("m1"), message("m2")],
+    documentHasFocus: true,
+    isMissionChannel: false,
+    atBottom: true,
+    activeTab: "messages",
+    lastMarkedId: null,
+  };
+  it.each([
+    { name: "marks the newest message at the bottom with focus", change: {}, due: "m2" },
+    { name: "waits for the window's focus", change: { documentHasFocus: false }, due: null },
+    { name: "waits for the bottom", change: { atBottom: false }, due: null },
+    { name: "waits for the messages tab", change: { activeTab: "documents" }, due: null },
+    {
+      name: "does not wait for bottom or tab in a mission channel",
+      change: { isMissionChannel: true, atBottom: false, activeTab: "documents" },
+      due: "m2",
+    },
+    { name: "sends once per newest message", change: { lastMarkedId: "m2" }, due: null },
+    {
+      name: "skips an optimistic newest message",
+      change: { messages: [message("m1"), message("temp-1")] },
+      due: null,
+    },
+    { name: "has nothing to mark in an empty list", change: { messages: [] }, due: null },
+  ] as { name: string; change: Partial<MarkReadInputs>; due: string | null }[])(
+    "$name",
+    ({ change, due }) => {
+      expect(messageToMarkRead({ ...base, ...change })).toBe(due);
+    },
+  );
+
+  it("clears the counters even when the server refuses", async () => {
+    const channels = createChannelStore();
+    channels.getState().setUnreadCount("c1", 3);
+    channels.getState().setMentionCount("c1", 1);
+    const { api, calls } = fakeApi({ fail: true });
+    markRead({ api, channels }, "c1", "m2");
+    await Promise.resolve();
+    expect(calls).toEqual(["markRead c1 m2"]);
+    expect(channels.getState().unreadCounts.c1).toBeUndefined();
+    expect(channels.getState().mentionCounts.c1).toBeUndefined();
+  });
+});

@@ -1,0 +1,99 @@
+// The read side of an open channel, free of React: the snapshot, the newest page, older pages and
+// the mark-read decision. The hook feeds it the API, the stores and its own page state.
+import type { ChannelSnapshot, Id, Message, MessagePage } from "../../api/types";
+import type { ChannelStore } from "../../state/channelStore";
+
+export const PAGE_SIZE = 50;
+
+export interface ReadPathApi {
+  show(channelId: Id): Promise<ChannelSnapshot>;
+  messages(channelId: Id, query?: { before?: Id; limit?: number }): Promise<MessagePage>;
+  markRead(channelId: Id, messageId: Id): Promise<void>;
+}
+
+export interface ReadPathDeps {
+  api: ReadPathApi;
+  channels: ChannelStore;
+  registerAgentsFromMessages?: (messages: readonly Message[]) => void;
+}
+
+export interface SnapshotResult {
+  hasMore: boolean;
+  lastReadMessageId: Id | null;
+  eventsSeq: number | null;
+}
+
+/** The channel's first page and read marker; `null` when the server did not answer. */
+export async function loadSnapshot(
+  deps: ReadPathDeps,
+  channelId: Id,
+): Promise<SnapshotResult | null> {
+  let snapshot: ChannelSnapshot;
+  try {
+    snapshot = await deps.api.show(channelId);
+  } catch {
+    return null;
+  }
+  const store = deps.channels.getState();
+  const messages = snapshot.messages ?? [];
+  store.setMessages(channelId, messages);
+  if (snapshot.channel && !store.channels.some((held) => held.id === snapshot.channel!.id)) {
+    store.addChannel(snapshot.channel);
+  }
+  deps.registerAgentsFromMessages?.(messages.filter((m) => m.senderType !== "User"));
+  return {
+    hasMore: Boolean(snapshot.hasMore),
+    lastReadMessageId: snapshot.lastReadMessageId ?? null,
+    eventsSeq: typeof snapshot.eventsSeq === "number" ? snapshot.eventsSeq : null,
+  };
+}
+
+/** Replaces the held window by the newest page; returns its has-more flag, `null` on failure. */
+export async function reloadNewest(deps: ReadPathDeps, channelId: Id): Promise<boolean | null> {
+  try {
+    const page = await deps.api.messages(channelId, { limit: PAGE_SIZE });
+    deps.channels.getState().setMessages(channelId, page.messages ?? []);
+    return Boolean(page.hasMore);
+  } catch {
+    return null;
+  }
+}
+
+/** Prepends the page before the oldest held message; `null` when nothing was (or could be) asked. */
+export async function loadOlder(deps: ReadPathDeps, channelId: Id): Promise<boolean | null> {
+  const held = deps.channels.getState().messages[channelId] ?? [];
+  if (held.length === 0) return null;
+  try {
+    const page = await deps.api.messages(channelId, { before: held[0].id, limit: PAGE_SIZE });
+    deps.channels.getState().prependMessages(channelId, page.messages ?? []);
+    return Boolean(page.hasMore);
+  } catch {
+    return null;
+  }
+}
+
+export interface MarkReadInputs {
+  messages: readonly Message[];
+  documentHasFocus: boolean;
+  isMissionChannel: boolean;
+  atBottom: boolean;
+  activeTab: string;
+  lastMarkedId: Id | null;
+}
+
+/** The message id to mark read now, or `null` when nothing is due. */
+export function messageToMarkRead(inputs: MarkReadInputs): Id | null {
+  if (inputs.messages.length === 0 || !inputs.documentHasFocus) return null;
+  if (!inputs.isMissionChannel && !(inputs.atBottom && inputs.activeTab === "messages")) {
+    return null;
+  }
+  const newest = inputs.messages[inputs.messages.length - 1];
+  if (!newest.id || newest.id.startsWith("temp-")) return null;
+  return newest.id === inputs.lastMarkedId ? null : newest.id;
+}
+
+/** Clears the counters at once and tells the server; a refused mark-read changes nothing. */
+export function markRead(deps: ReadPathDeps, channelId: Id, messageId: Id): void {
+  deps.channels.getState().clearUnreadCount(channelId);
+  deps.api.markRead(channelId, messageId).catch(() => undefined);
+}
