@@ -95,4 +95,33 @@ describe("MessageList", () => {
     expect(screen.getByText("Ce message a été supprimé.")).toBeTruthy();
     expect(screen.queryByText("Léo joined")).toBeNull();
   });
+
+  it("counts others' new messages while the user reads older history, not the user's own", () => {
+    const first = [message("a", 0)];
+    const { rerender } = renderList(first);
+    const view = screen.getByTestId("message-list");
+    // happy-dom lays nothing out: give the view a tall content scrolled to its top.
+    Object.defineProperty(view, "scrollHeight", { value: 2000 });
+    Object.defineProperty(view, "clientHeight", { value: 400 });
+    fireEvent.scroll(view);
+    const props = {
+      hasMore: false,
+      isLoadingMore: false,
+      onLoadMore: () => undefined,
+      currentUserId: "me",
+      lastReadMessageId: null,
+    };
+    rerender(
+      <MessageList
+        {...props}
+        messages={[
+          ...first,
+          message("b", 5),
+          message("c", 6),
+          message("temp-9", 7, { senderId: "me" }),
+        ]}
+      />,
+    );
+    expect(screen.getByRole("button", { name: "↓ 2 nouveaux messages" })).toBeTruthy();
+  });
 });

@@ -1,10 +1,12 @@
 import { describe, expect, it } from "vitest";
 import type { Message } from "../../api/types";
 import {
+  advanceNewcomers,
   dayLabelKind,
   formatFileSize,
   isAgentSender,
   messageRows,
+  newcomerWatchOf,
   type MessageRow,
 } from "./messageRows";
 
@@ -154,5 +156,34 @@ describe("isAgentSender", () => {
     { change: { senderType: "USER" }, agent: false },
   ] as { change: Partial<Message>; agent: boolean }[])("$change → $agent", ({ change, agent }) => {
     expect(isAgentSender({ ...base, ...change })).toBe(agent);
+  });
+});
+
+describe("newcomers while reading older history", () => {
+  const held = [message("a", "u2", local(9, 0))];
+  it.each([
+    {
+      name: "counts two messages from others",
+      arrived: [message("b", "u2", local(9, 5)), message("c", "u3", local(9, 6))],
+      count: 2,
+    },
+    {
+      name: "ignores the user's own message",
+      arrived: [message("b", "me", local(9, 5))],
+      count: 0,
+    },
+    {
+      name: "ignores an optimistic message",
+      arrived: [message("temp-1", "u2", local(9, 5))],
+      count: 0,
+    },
+    {
+      name: "ignores an older page put at the top",
+      arrived: [message("z", "u2", local(8, 0))],
+      count: 0,
+    },
+  ])("$name", ({ arrived, count }) => {
+    const watch = newcomerWatchOf(held, "me");
+    expect(advanceNewcomers(watch, [...held, ...arrived], "me").count).toBe(count);
   });
 });

@@ -101,3 +101,36 @@ export function formatFileSize(bytes: number): string {
   if (bytes < 1048576) return `${Math.round(bytes / 1024)} KB`;
   return `${(bytes / 1048576).toFixed(1)} MB`;
 }
+
+export interface NewcomerWatch {
+  ids: ReadonlySet<string>;
+  /** Latest `createdAt` (ms) seen among other people's stored messages. */
+  latestSeen: number;
+}
+
+export function newcomerWatchOf(
+  messages: readonly Message[],
+  currentUserId: string,
+): NewcomerWatch {
+  return advanceNewcomers({ ids: new Set(), latestSeen: -Infinity }, messages, currentUserId).watch;
+}
+
+const isOthersStored = (message: Message, currentUserId: string) =>
+  message.senderId !== currentUserId && !message.id.startsWith("temp-");
+
+/** Others' stored messages newer than anything seen before; own and optimistic ones never count. */
+export function advanceNewcomers(
+  watch: NewcomerWatch,
+  messages: readonly Message[],
+  currentUserId: string,
+): { count: number; watch: NewcomerWatch } {
+  let count = 0;
+  let latestSeen = watch.latestSeen;
+  for (const message of messages) {
+    if (!isOthersStored(message, currentUserId)) continue;
+    const at = Date.parse(message.createdAt);
+    if (!watch.ids.has(message.id) && at > watch.latestSeen) count += 1;
+    if (at > latestSeen) latestSeen = at;
+  }
+  return { count, watch: { ids: new Set(messages.map((m) => m.id)), latestSeen } };
+}
