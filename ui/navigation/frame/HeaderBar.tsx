@@ -1,27 +1,9 @@
 import { useEffect, useRef, useState } from "react";
-import {
-  ArrowLeft,
-  ArrowRight,
-  Bot,
-  Clock,
-  FolderKanban,
-  Hash,
-  Lock,
-  MessageSquare,
-  Search,
-  StickyNote,
-} from "lucide-react";
+import { ArrowLeft, ArrowRight, Bot, Clock, Search, StickyNote } from "lucide-react";
+import type { ChannelType } from "../../api/types";
 import { translate } from "../../i18n";
+import { ChannelTypeIcon } from "../pages/views/ChannelTypeIcon";
 import type { HistoryEntry } from "./navigationHistory";
-
-const TYPE_ICONS = {
-  public: Hash,
-  private: Lock,
-  direct: MessageSquare,
-  project: FolderKanban,
-  mission: Bot,
-  page: StickyNote,
-} as const;
 
 function entryLabel(entry: HistoryEntry): string {
   return entry.type === "page" ? translate(`common.${entry.label}`) : entry.label;
@@ -99,7 +81,6 @@ export function HeaderBar({
               </p>
             ) : (
               history.map((entry) => {
-                const Icon = TYPE_ICONS[entry.type as keyof typeof TYPE_ICONS] ?? Hash;
                 return (
                   <button
                     key={entry.url}
@@ -110,7 +91,11 @@ export function HeaderBar({
                       onNavigate(entry.url);
                     }}
                   >
-                    <Icon className="h-4 w-4 shrink-0 text-slate-400" aria-hidden="true" />
+                    {entry.type === "page" ? (
+                      <StickyNote className="h-4 w-4 shrink-0 text-slate-400" aria-hidden="true" />
+                    ) : (
+                      <ChannelTypeIcon type={entry.type as ChannelType} />
+                    )}
                     <span className="truncate">{entryLabel(entry)}</span>
                   </button>
                 );
