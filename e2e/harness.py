@@ -81,6 +81,8 @@ class FakeHome:
             XDG_CACHE_HOME=str(self.cache),
             BROWSER=str(self.bin / "fake-browser.sh"),
             NO_AT_BRIDGE="1",
+            # No update checks against the release host: a test that needs a feed sets its own.
+            NORVEX_UPDATE_FEED="",
         )
         return env
 

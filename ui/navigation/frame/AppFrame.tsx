@@ -26,6 +26,7 @@ import { historyEntryFor, pushHistory, type HistoryEntry } from "./navigationHis
 import { FrameOverlays } from "./FrameOverlays";
 import { ActivityFeed, DraftsPage, UnreadPage } from "../pages";
 import { useFrameServices } from "./useFrameServices";
+import { useActiveChannel } from "./useActiveChannel";
 import { trackViewportHeight } from "./viewportHeight";
 import { setWindowIcon } from "./windowIcon";
 import { windowTitleFor } from "./windowTitle";
@@ -97,10 +98,7 @@ function FrameLayout({
   const activeChannel = useChannelStore((s) =>
     activeChannelId ? (s.channels.find((c) => c.id === activeChannelId) ?? null) : null,
   );
-  useEffect(() => {
-    channelStore.getState().setActiveChannel(activeChannelId);
-    if (activeChannelId) channelStore.getState().clearUnreadCount(activeChannelId);
-  }, [activeChannelId]);
+  useActiveChannel(activeChannelId);
   useEffect(() => {
     document.title = windowTitleFor(activeChannel);
   }, [activeChannel]);

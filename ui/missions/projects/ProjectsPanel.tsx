@@ -1,0 +1,4 @@
+/** The channel's "Projets" tab. */
+export function ProjectsPanel(_props: { channelId: string }) {
+  return null;
+}
