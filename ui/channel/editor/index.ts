@@ -1,0 +1,1 @@
+export { InlineMessageEditor, type InlineMessageEditorProps } from "./InlineMessageEditor";
