@@ -355,3 +355,30 @@ describe("time limits", () => {
     expect(pending[0].signal.aborted).toBe(false);
   });
 });
+
+describe("reachability", () => {
+  it.each([
+    [200, true],
+    [404, true],
+    [500, true],
+    [503, false],
+    [504, false],
+  ])("reports an answer with status %i as reachable: %s", async (status, reachable) => {
+    server.handle((_request, response) => sendText(response, status, "x"));
+    const onReachability = vi.fn();
+    await clientWith({ onReachability })
+      .get(PATH)
+      .catch(() => undefined);
+    expect(onReachability.mock.calls).toEqual([[reachable]]);
+  });
+
+  it("reports a server that does not answer at all as unreachable, and still fails the call", async () => {
+    const closed = await startLoopbackServer();
+    const baseUrl = closed.baseUrl;
+    await closed.close();
+    const onReachability = vi.fn();
+    const client = new ApiClient({ baseUrl, getToken: async () => "tok", onReachability });
+    await expect(client.get(PATH)).rejects.toThrow();
+    expect(onReachability.mock.calls).toEqual([[false]]);
+  });
+});

@@ -15,6 +15,11 @@ export interface RequestOptions {
   refreshToken?: () => Promise<boolean>;
   /** Called when a 401 cannot be cured. */
   onUnauthorized?: () => void;
+  /**
+   * Told after each exchange whether the server answered: false when no answer came (network
+   * failure, time limit) or a gateway said the server is unavailable (502, 503, 504).
+   */
+  onReachability?: (reachable: boolean) => void;
   timeoutMs?: number;
   uploadTimeoutMs?: number;
 }
@@ -44,6 +49,7 @@ interface Exchange {
 }
 
 const JSON_TYPE = "application/json";
+const UNAVAILABLE = new Set([502, 503, 504]);
 
 /**
  * Every operation resolves with the decoded answer; a JSON exchange whose answer is empty
@@ -90,7 +96,14 @@ export class ApiClient {
       ? (this.options.uploadTimeoutMs ?? DEFAULT_UPLOAD_TIMEOUT_MS)
       : (this.options.timeoutMs ?? DEFAULT_TIMEOUT_MS);
 
-    const response = await timedFetch(url, await this.requestInit(exchange), limit);
+    let response: Response;
+    try {
+      response = await timedFetch(url, await this.requestInit(exchange), limit);
+    } catch (error) {
+      this.options.onReachability?.(false);
+      throw error;
+    }
+    this.options.onReachability?.(!UNAVAILABLE.has(response.status));
 
     if (response.status === 401) {
       discardBody(response);

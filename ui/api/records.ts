@@ -176,3 +176,19 @@ export function settingsChangeBody(change: Partial<UserSettings>): Record<string
   }
   return body;
 }
+
+/**
+ * Statuses after which a project no longer runs: the data model's finished ones, and the
+ * "done" and "cancelled" that older servers send.
+ */
+export const FINISHED_PROJECT_STATUSES: readonly string[] = [
+  "completed",
+  "failed",
+  "archived",
+  "done",
+  "cancelled",
+];
+
+export function isFinishedProjectStatus(status: string | null | undefined): boolean {
+  return typeof status === "string" && FINISHED_PROJECT_STATUSES.includes(status);
+}

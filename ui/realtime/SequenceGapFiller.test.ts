@@ -42,10 +42,12 @@ const live = (seq: number): ChannelEvent => ({ type: "new_message", seq });
 const range = (from: number, to: number) =>
   Array.from({ length: to - from + 1 }, (_, index) => live(from + index));
 
-function setup(startingSequence = 40) {
+function setup(
+  startingSequence: number | null = 40,
+  onReset: () => void | Promise<number | null | undefined> = vi.fn(),
+) {
   const events = controlledEvents();
   const dispatched: Array<number | string> = [];
-  const onReset = vi.fn();
   let start = startingSequence;
   const filler = new SequenceGapFiller({
     channelId: "c1",
@@ -54,7 +56,13 @@ function setup(startingSequence = 40) {
     startingSequence: () => start,
     onReset,
   });
-  return { filler, events, dispatched, onReset, setStart: (value: number) => (start = value) };
+  return {
+    filler,
+    events,
+    dispatched,
+    onReset,
+    setStart: (value: number | null) => (start = value),
+  };
 }
 
 describe("SequenceGapFiller", () => {
@@ -71,7 +79,7 @@ describe("SequenceGapFiller", () => {
   });
 
   it("never fetches on the first event before a snapshot, then measures gaps from what it has seen", () => {
-    const { filler, events, dispatched } = setup(0);
+    const { filler, events, dispatched } = setup(null);
     filler.onEvent(live(7));
     filler.onEvent({ type: "typing" });
     expect(events.asked).toEqual([]);
@@ -149,5 +157,86 @@ describe("SequenceGapFiller", () => {
     filler.onEvent(live(30));
     expect(dispatched).toEqual([12]);
     expect(events.asked).toEqual([10]);
+  });
+
+  // Regression: every seeded channel starts at 0, which was taken as "unknown", so events missed
+  // before the first live one were never fetched.
+  it("takes a snapshot sequence of 0 as real: the first live event 3 fetches 1 and 2", async () => {
+    const { filler, events, dispatched } = setup(0);
+    filler.onEvent(live(3));
+    expect(events.asked).toEqual([0]);
+    await events.next().answer({ events: range(1, 3) });
+    expect(dispatched).toEqual([3, 1, 2, 3]);
+  });
+
+  // Regression: after a reset the old snapshot's number stayed the base, so every later live
+  // event fetched, reset and reloaded again.
+  it("resets once: later live events continue from the reloaded state's sequence", async () => {
+    let answerReload = (_seq: number) => undefined as void;
+    const onReset = vi.fn(
+      () => new Promise<number>((resolve) => (answerReload = (seq) => resolve(seq))),
+    );
+    const { filler, events } = setup(10, onReset);
+    filler.onEvent(live(600));
+    await events.next().answer({ resetRequired: true });
+    expect(onReset).toHaveBeenCalledOnce();
+    // Live events while the reload runs: nothing is known, nothing is fetched.
+    filler.onEvent(live(601));
+    answerReload(600);
+    await flush();
+    for (const seq of [602, 603, 604]) filler.onEvent(live(seq));
+    expect(events.asked).toEqual([10]);
+    expect(onReset).toHaveBeenCalledOnce();
+    // A real gap after the reset is still filled, from the new base.
+    filler.onEvent(live(607));
+    expect(events.asked).toEqual([10, 604]);
+  });
+
+  it("measures from the reload's sequence when no live event came during the reload", async () => {
+    const { filler, events } = setup(10, () => Promise.resolve(700));
+    filler.onEvent(live(650));
+    await events.next().answer({ resetRequired: true });
+    await flush();
+    filler.onEvent(live(702));
+    expect(events.asked).toEqual([10, 700]);
+  });
+
+  // Regression: an event the store could not apply failed the whole catch-up, which was then
+  // taken for a failed request and fetched again on every live event.
+  it("keeps a catch-up going past an event that fails to dispatch, and does not fetch it again", async () => {
+    const events = controlledEvents();
+    const dispatched: number[] = [];
+    const onDispatchFailure = vi.fn();
+    const filler = new SequenceGapFiller({
+      channelId: "c1",
+      dispatch: (event) => {
+        if (event.seq === 12) throw new Error("bad record");
+        dispatched.push(event.seq ?? 0);
+      },
+      fetchEvents: events.fetchEvents,
+      startingSequence: () => 10,
+      onReset: vi.fn(),
+      onDispatchFailure,
+    });
+    filler.onEvent(live(14));
+    await events.next().answer({ events: range(11, 14) });
+    expect(dispatched).toEqual([14, 11, 13, 14]);
+    expect(onDispatchFailure).toHaveBeenCalledOnce();
+    filler.onEvent(live(15));
+    expect(events.asked).toEqual([10]);
+  });
+
+  it("catches up on demand from what it knows, and not at all before anything is known", async () => {
+    const unknown = setup(null);
+    unknown.filler.catchUp();
+    expect(unknown.events.asked).toEqual([]);
+
+    const { filler, events, dispatched } = setup(0);
+    filler.catchUp();
+    expect(events.asked).toEqual([0]);
+    await events.next().answer({ events: range(1, 2) });
+    expect(dispatched).toEqual([1, 2]);
+    filler.onEvent(live(3));
+    expect(events.asked).toEqual([0]);
   });
 });

@@ -11,19 +11,30 @@ export interface SequenceGapFillerOptions {
   channelId: Id;
   dispatch: (event: ChannelEvent) => void;
   fetchEvents: (channelId: Id, sinceSeq: number) => Promise<EventPage>;
-  /** The snapshot's sequence number; 0 while there is none. Read at every event. */
-  startingSequence: () => number;
-  /** The server no longer holds the missed events: the page reloads its newest messages. */
-  onReset: () => void;
+  /**
+   * The snapshot's sequence number, read at every event; `null` while there is none. 0 is a real
+   * sequence (a channel without events yet), not "unknown".
+   */
+  startingSequence: () => number | null;
+  /**
+   * The server no longer holds the missed events: the page reloads. When the reload answers
+   * with the new sequence, later events are measured from it (the old snapshot's number is
+   * never used again for this stream).
+   */
+  onReset: () => void | Promise<number | null | undefined>;
   pageLimit?: number;
   onFailure?: (error: unknown) => void;
+  onDispatchFailure?: (error: unknown, event: ChannelEvent) => void;
 }
 
 const smaller = (held: number | null, start: number) =>
   held === null ? start : Math.min(held, start);
 
 export class SequenceGapFiller {
-  private lastSeen = 0;
+  /** The highest sequence seen on this stream; `null` before any. */
+  private lastSeen: number | null = null;
+  /** After a reset, the reloaded state's sequence replaces the snapshot's. */
+  private reset: { base: number | null } | null = null;
   private inFlight = false;
   private queuedStart: number | null = null;
   private deferredStart: number | null = null;
@@ -41,14 +52,40 @@ export class SequenceGapFiller {
     }
     const seq = sequenceOf(event);
     if (seq === undefined) {
-      this.options.dispatch(event);
+      this.dispatch(event);
       return;
     }
-    const known = Math.max(this.lastSeen, this.options.startingSequence() || 0);
-    const gap = known > 0 && seq > known + 1;
-    this.lastSeen = Math.max(this.lastSeen, seq);
-    this.options.dispatch(event);
+    const known = this.known();
+    const gap = known !== null && seq > known + 1;
+    this.lastSeen = this.lastSeen === null ? seq : Math.max(this.lastSeen, seq);
+    this.dispatch(event);
     if (gap) this.fetchFrom(known);
+  }
+
+  /**
+   * Fetches whatever followed the last known sequence (a re-established connection may have
+   * missed events without any live event to reveal the gap). Nothing when nothing is known.
+   */
+  catchUp(): void {
+    if (this.cancelled) return;
+    const known = this.known();
+    if (known !== null) this.fetchFrom(known);
+  }
+
+  /** The sequence up to which this stream is complete, or `null` when it is not known yet. */
+  known(): number | null {
+    const start = this.reset ? this.reset.base : this.options.startingSequence();
+    if (this.lastSeen === null) return start ?? null;
+    return start === null || start === undefined ? this.lastSeen : Math.max(this.lastSeen, start);
+  }
+
+  /** One bad event (a store rule that throws) must not stop the stream nor look like a failed request. */
+  private dispatch(event: ChannelEvent): void {
+    try {
+      this.options.dispatch(event);
+    } catch (error) {
+      this.options.onDispatchFailure?.(error, event);
+    }
   }
 
   /** Answers that arrive afterwards are dropped. */
@@ -59,6 +96,30 @@ export class SequenceGapFiller {
   /** Settles when the catch-up running now (and any it queued) has finished. */
   whenIdle(): Promise<void> {
     return this.running;
+  }
+
+  /**
+   * Until the reload answers nothing is known, so live events meanwhile start no fetch; its
+   * sequence then becomes the base, and events seen meanwhile count on top of it.
+   */
+  private startReset(): void {
+    const reset = { base: null as number | null };
+    this.reset = reset;
+    this.lastSeen = null;
+    let reloaded: void | Promise<number | null | undefined>;
+    try {
+      reloaded = this.options.onReset();
+    } catch (error) {
+      this.options.onFailure?.(error);
+      return;
+    }
+    if (!reloaded) return;
+    reloaded.then(
+      (base) => {
+        if (this.reset === reset && typeof base === "number") reset.base = base;
+      },
+      (error: unknown) => this.options.onFailure?.(error),
+    );
   }
 
   private fetchFrom(start: number): void {
@@ -100,18 +161,17 @@ export class SequenceGapFiller {
       if (answer.resetRequired) {
         this.queuedStart = null;
         this.deferredStart = null;
-        this.lastSeen = 0;
-        this.options.onReset();
+        this.startReset();
         return;
       }
       let highest = cursor;
       for (const event of answer.events ?? []) {
         if (!isChannelEvent(event)) continue;
-        this.options.dispatch(event);
+        this.dispatch(event);
         const seq = sequenceOf(event);
         if (seq !== undefined && seq > highest) highest = seq;
       }
-      this.lastSeen = Math.max(this.lastSeen, highest);
+      this.lastSeen = this.lastSeen === null ? highest : Math.max(this.lastSeen, highest);
       if (!answer.hasMore || highest <= cursor) return;
       cursor = highest;
     }

@@ -20,14 +20,17 @@ export interface ChannelStreamOptions {
   channels: ChannelStore;
   presence: PresenceStore;
   projectActivity: ProjectActivityStore;
-  /** Latest snapshot sequence, read at every event; 0 or null while there is none. */
+  /** Latest snapshot sequence, read at every event; null while there is none (0 is real). */
   startingSequence: () => number | null | undefined;
-  onReset: () => void;
+  /** Reloads the channel; may answer the reloaded state's sequence. */
+  onReset: () => void | Promise<number | null | undefined>;
   clock?: Pick<Clock, "setTimeout">;
 }
 
 export interface ChannelStream {
   readonly filler: SequenceGapFiller;
+  /** Fetches the events that followed the last known one (after a re-established connection). */
+  catchUp(): void;
   /** Performs "typing" on this channel's subscription. */
   sendTyping(): void;
   /** Cancels the catch-up (late answers are dropped) and unsubscribes. */
@@ -51,8 +54,10 @@ export function openChannelStream(options: ChannelStreamOptions): ChannelStream 
     dispatch: (event) =>
       dispatchChannelEvent(channels, presence, event, projectActivity, dispatchOptions),
     fetchEvents: options.fetchEvents,
-    startingSequence: () => options.startingSequence() ?? 0,
+    startingSequence: () => options.startingSequence() ?? null,
     onReset: () => options.onReset(),
+    onDispatchFailure: (error, event) =>
+      console.error("[NORVEX-RT] event could not be applied:", event.type, error),
   });
   const subscription = options.subscribeToChannel(channelId);
   subscription.onReceived((message) => {
@@ -60,6 +65,7 @@ export function openChannelStream(options: ChannelStreamOptions): ChannelStream 
   });
   return {
     filler,
+    catchUp: () => filler.catchUp(),
     sendTyping: () => subscription.perform("typing", {}),
     close: () => {
       filler.cancel();

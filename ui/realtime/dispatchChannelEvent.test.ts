@@ -368,6 +368,24 @@ describe("dispatchChannelEvent: typing, agents and projects", () => {
     expect(projects().projects.c1).toBeUndefined();
   });
 
+  // Regression: servers finish projects with "completed"; only "done" and "cancelled" cleared.
+  it.each([
+    ["completed", true],
+    ["failed", true],
+    ["archived", true],
+    ["cancelled", true],
+    ["pending_approval", false],
+    ["in_progress", false],
+  ])("clears a project whose status is %s after 3 s: %s", (projectStatus, cleared) => {
+    const stores = setup();
+    stores.dispatch({
+      type: "activity_update",
+      activity: { projectId: "p1", projectLabel: "Site", projectStatus },
+    });
+    stores.clock.advance(3_000);
+    expect(stores.projectActivity.getState().projects.c1 === undefined).toBe(cleared);
+  });
+
   // Regression: the delayed clear of a finished project used to wipe a project started meanwhile.
   it("keeps a project started in the channel while the previous one was lingering", () => {
     const stores = setup();

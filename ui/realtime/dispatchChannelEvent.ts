@@ -2,7 +2,7 @@
 // the channel store, the presence store and (channel streams only) the project activity store.
 // Events naming records the stores do not hold change nothing.
 
-import { isHiddenFromUser } from "../api/records";
+import { isFinishedProjectStatus, isHiddenFromUser } from "../api/records";
 import type { Channel, Id, Message, Project, Ticket } from "../api/types";
 import type { ChannelStore, ChannelStoreState } from "../state/channelStore";
 import { entryOf } from "../state/immutable";
@@ -174,7 +174,7 @@ function activityUpdate(
   const tickets = Array.isArray(activity.tickets) ? (activity.tickets as Ticket[]) : [];
   activityStore.getState().setActivity(channelId, project, tickets);
 
-  if (project.status === "done" || project.status === "cancelled") {
+  if (isFinishedProjectStatus(project.status)) {
     const clock = options.clock ?? systemClock;
     clock.setTimeout(() => {
       // A project started meanwhile in the same channel must not be cleared with the old one.

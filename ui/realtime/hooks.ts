@@ -18,8 +18,8 @@ export interface ChannelStreamParams {
   enabled?: boolean;
   /** The snapshot's `eventsSeq`; none until it arrives. May change without re-subscribing. */
   startingSequence?: number | null;
-  /** Reload of the newest page. May change without re-subscribing. */
-  onReset: () => void;
+  /** Reload of the channel, answering its new sequence. May change without re-subscribing. */
+  onReset: () => void | Promise<number | null | undefined>;
 }
 
 /**
@@ -32,7 +32,7 @@ export function useChannelStream({
   enabled = true,
   startingSequence,
   onReset,
-}: ChannelStreamParams): { sendTyping: () => void } {
+}: ChannelStreamParams): { sendTyping: () => void; catchUp: () => void } {
   const realtime = useOptionalRealtime();
   const api = useOptionalApi();
   const latest = useRef({ startingSequence, onReset });
@@ -63,7 +63,8 @@ export function useChannelStream({
   }, [channelId, currentUserId, enabled, realtime, api]);
 
   const sendTyping = useCallback(() => stream.current?.sendTyping(), []);
-  return { sendTyping };
+  const catchUp = useCallback(() => stream.current?.catchUp(), []);
+  return { sendTyping, catchUp };
 }
 
 /** A throttled typing signal for the page's life (not reset when the channel changes). */

@@ -45,6 +45,8 @@ export interface ChannelStoreActions {
   addMessage(channelId: Id, message: Message): void;
   updateMessage(channelId: Id, messageId: Id, change: Partial<Message>): void;
   removeMessage(channelId: Id, messageId: Id): void;
+  /** Takes a message out of the list outright (a discarded unsent copy, never a deletion mark). */
+  discardMessage(channelId: Id, messageId: Id): void;
   prependMessages(channelId: Id, older: readonly Message[]): void;
   setUnreadCount(channelId: Id, count: number): void;
   setMentionCount(channelId: Id, count: number): void;
@@ -52,6 +54,10 @@ export interface ChannelStoreActions {
   totalUnreadCount(): number;
   setReadCursor(channelId: Id, instant: Instant): void;
   addThreadReply(parentId: Id, reply: Message): void;
+  /** The loaded replies of a thread, oldest first (a thread view opened). */
+  setThreadReplies(parentId: Id, replies: readonly Message[]): void;
+  updateThreadReply(parentId: Id, messageId: Id, change: Partial<Message>): void;
+  discardThreadReply(parentId: Id, messageId: Id): void;
   bumpAttachmentsVersion(channelId: Id): void;
   bumpMembersVersion(channelId: Id): void;
   setDraft(key: string, text: string): void;
@@ -118,6 +124,20 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
         return next === list ? null : { messages: withEntry(state.messages, channelId, next) };
       });
 
+    /** Thread lists exist only once a thread view has loaded them. */
+    const changeReplies = (
+      parentId: Id,
+      recipe: (list: readonly Message[]) => readonly Message[],
+    ) =>
+      change((state) => {
+        const list = entryOf(state.threadReplies, parentId);
+        if (!list) return null;
+        const next = recipe(list);
+        return next === list
+          ? null
+          : { threadReplies: withEntry(state.threadReplies, parentId, next) };
+      });
+
     const changeMessage = (channelId: Id, messageId: Id, recipe: (message: Message) => Message) =>
       changeList(channelId, (list) => {
         const index = indexOfMessage(list, messageId);
@@ -168,7 +188,16 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
       },
 
       addChannel(channel) {
-        change((state) => ({ channels: [channel, ...state.channels] }));
+        // Added by id: a conversation the server answers again (an existing direct
+        // conversation started anew) refreshes its row instead of adding a second one.
+        change((state) => {
+          const index = state.channels.findIndex((held) => held.id === channel.id);
+          if (index < 0) return { channels: [channel, ...state.channels] };
+          const merged = mergeRecord(state.channels[index], channel);
+          return merged === state.channels[index]
+            ? null
+            : { channels: replaceAt(state.channels, index, merged) };
+        });
       },
 
       removeChannel(channelId) {
@@ -204,6 +233,13 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
           content: DELETED_CONTENT,
           deletedAt,
         }));
+      },
+
+      discardMessage(channelId, messageId) {
+        changeList(channelId, (list) => {
+          const index = indexOfMessage(list, messageId);
+          return index < 0 ? list : list.toSpliced(index, 1);
+        });
       },
 
       prependMessages(channelId, older) {
@@ -245,10 +281,29 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
       },
 
       addThreadReply(parentId, reply) {
+        changeReplies(parentId, (replies) => insertMessage(replies, reply));
+      },
+
+      setThreadReplies(parentId, replies) {
         change((state) => {
-          const replies = entryOf(state.threadReplies, parentId);
-          if (!replies || replies.some((held) => held.id === reply.id)) return null;
-          return { threadReplies: withEntry(state.threadReplies, parentId, [...replies, reply]) };
+          const next = withEntry(state.threadReplies, parentId, replies);
+          return next === state.threadReplies ? null : { threadReplies: next };
+        });
+      },
+
+      updateThreadReply(parentId, messageId, partial) {
+        changeReplies(parentId, (replies) => {
+          const index = indexOfMessage(replies, messageId);
+          if (index < 0) return replies;
+          const merged = mergeRecord(replies[index], partial);
+          return merged === replies[index] ? replies : replaceAt(replies, index, merged);
+        });
+      },
+
+      discardThreadReply(parentId, messageId) {
+        changeReplies(parentId, (replies) => {
+          const index = indexOfMessage(replies, messageId);
+          return index < 0 ? replies : replies.toSpliced(index, 1);
         });
       },
 

@@ -65,3 +65,56 @@ export function indexOfMessage(list: readonly Message[], messageId: string): num
   }
   return -1;
 }
+
+const isOptimistic = (message: Message) => message.id.startsWith("temp-");
+
+/** Same content, compared by value: a reload that changes nothing keeps the held record. */
+function sameRecord(a: Message, b: Message): boolean {
+  return a === b || JSON.stringify(a) === JSON.stringify(b);
+}
+
+/**
+ * Merges a freshly fetched newest page into the held window instead of replacing it:
+ * - held messages older than the page stay (loaded history and the reader's place survive),
+ *   unless the page does not meet them (more than a page was missed: the window would have a
+ *   hole, so only the page is kept and older history is paged again);
+ * - the page's records win over held ones with the same id (identity kept when unchanged);
+ * - held messages newer than the page (arrived live while it was fetched) stay;
+ * - optimistic copies (pending or failed sends) stay unless the page holds their server copy.
+ */
+export function mergeNewestPage(
+  held: readonly Message[] | undefined,
+  page: readonly Message[],
+  pageHasMore = true,
+): readonly Message[] {
+  if (!held || held.length === 0) return page.slice();
+  const pageIds = new Map(page.map((message) => [message.id, message]));
+  const pageClientIds = new Set(page.map((message) => message.clientId).filter(Boolean));
+  const stored = held.filter((message) => !isOptimistic(message));
+  const meets = !pageHasMore || stored.length === 0 || stored.some((m) => pageIds.has(m.id));
+  const first = page.length > 0 ? instantOf(page[0]) : Number.POSITIVE_INFINITY;
+  const last = page.length > 0 ? instantOf(page[page.length - 1]) : Number.NEGATIVE_INFINITY;
+
+  const byId = new Map(held.map((message) => [message.id, message]));
+  let next: Message[] = [];
+  if (meets) {
+    for (const message of stored) {
+      if (pageIds.has(message.id)) continue;
+      if (instantOf(message) < first) next.push(message);
+    }
+  }
+  for (const message of page) {
+    const kept = byId.get(message.id);
+    next.push(kept && sameRecord(kept, message) ? kept : message);
+  }
+  let result: readonly Message[] = next;
+  for (const message of held) {
+    if (pageIds.has(message.id)) continue;
+    const lateLive = !isOptimistic(message) && instantOf(message) > last;
+    const unsent = isOptimistic(message) && !pageClientIds.has(message.clientId);
+    if (lateLive || unsent) result = insertMessage(result, message);
+  }
+  next = result as Message[];
+  const unchanged = next.length === held.length && next.every((m, i) => m === held[i]);
+  return unchanged ? held : next;
+}

@@ -67,13 +67,63 @@ describe("loading a channel", () => {
     expect(channels.getState().messages.c1).toBeUndefined();
   });
 
-  it("replaces the window by the newest page", async () => {
+  it("replaces the window by a newest page that does not meet it (more than a page was missed)", async () => {
     const channels = createChannelStore();
     channels.getState().setMessages("c1", [message("old")]);
     const { api, calls } = fakeApi({ page: { messages: [message("new")], hasMore: true } });
-    expect(await reloadNewest({ api, channels }, "c1")).toBe(true);
+    expect(await reloadNewest({ api, channels }, "c1")).toEqual({ hasMore: true });
     expect(calls).toEqual(["messages c1 before=- limit=50"]);
     expect(channels.getState().messages.c1.map((m) => m.id)).toEqual(["new"]);
+  });
+});
+
+// Regression: a reload replaced the window, cutting loaded history to one page and erasing
+// messages that arrived live while the page was on its way.
+describe("reloading the newest page merges into what is held", () => {
+  const timed = (id: string, minute: number): Message => ({
+    ...message(id),
+    createdAt: new Date(Date.UTC(2026, 5, 10, 10, minute)).toISOString(),
+  });
+
+  it("keeps older pages and a message that arrived live during a slow reload", async () => {
+    const channels = createChannelStore();
+    const older = Array.from({ length: 200 }, (_, i) => timed(`h${i}`, 0));
+    channels.getState().setMessages("c1", [...older, timed("p1", 1), timed("p2", 2)]);
+    let answer = (_page: MessagePage) => undefined as void;
+    const api: ReadPathApi = {
+      ...fakeApi({}).api,
+      messages: () => new Promise((resolve) => (answer = resolve)),
+    };
+    const reloading = reloadNewest({ api, channels }, "c1");
+    channels.getState().addMessage("c1", timed("live", 5));
+    answer({ messages: [timed("p1", 1), { ...timed("p2", 2), content: "edited" }], hasMore: true });
+    expect(await reloading).toEqual({ hasMore: null });
+    const ids = channels.getState().messages.c1.map((m) => m.id);
+    expect(ids).toHaveLength(203);
+    expect(ids.slice(-3)).toEqual(["p1", "p2", "live"]);
+    expect(channels.getState().messages.c1.at(-2)?.content).toBe("edited");
+  });
+
+  it("keeps pending and failed sends that the page does not hold, drops one it does", async () => {
+    const channels = createChannelStore();
+    const pending = { ...timed("temp-1", 3), clientId: "k1", sendStatus: "pending" as const };
+    const failed = { ...timed("temp-2", 4), clientId: "k2", sendStatus: "failed" as const };
+    channels.getState().setMessages("c1", [timed("p1", 1), pending, failed]);
+    const stored = { ...timed("s1", 3), clientId: "k1" };
+    const { api } = fakeApi({ page: { messages: [timed("p1", 1), stored], hasMore: false } });
+    expect(await reloadNewest({ api, channels }, "c1")).toEqual({ hasMore: false });
+    expect(channels.getState().messages.c1.map((m) => m.id)).toEqual(["p1", "s1", "temp-2"]);
+  });
+
+  it("leaves the list untouched (same identity) when nothing changed", async () => {
+    const channels = createChannelStore();
+    channels.getState().setMessages("c1", [timed("p1", 1), timed("p2", 2)]);
+    const before = channels.getState().messages.c1;
+    const { api } = fakeApi({
+      page: { messages: [timed("p1", 1), timed("p2", 2)], hasMore: false },
+    });
+    await reloadNewest({ api, channels }, "c1");
+    expect(channels.getState().messages.c1).toBe(before);
   });
 });
 

@@ -2,6 +2,7 @@
 // the mark-read decision. The hook feeds it the API, the stores and its own page state.
 import type { ChannelSnapshot, Id, Message, MessagePage } from "../../api/types";
 import type { ChannelStore } from "../../state/channelStore";
+import { mergeNewestPage } from "../../state/messageList";
 
 export const PAGE_SIZE = 50;
 
@@ -36,27 +37,53 @@ export async function loadSnapshot(
   }
   const store = deps.channels.getState();
   const messages = snapshot.messages ?? [];
-  store.setMessages(channelId, messages);
+  // Merged, not replaced: a channel opened again keeps its unsent copies and live arrivals.
+  const merged = mergeNewestPage(store.messages[channelId], messages, Boolean(snapshot.hasMore));
+  store.setMessages(channelId, merged);
   if (snapshot.channel && !store.channels.some((held) => held.id === snapshot.channel!.id)) {
     store.addChannel(snapshot.channel);
   }
   deps.registerAgentsFromMessages?.(messages.filter((m) => m.senderType !== "User"));
   return {
-    hasMore: Boolean(snapshot.hasMore),
+    // Older pages still held: there may be more before them; the next older load tells.
+    hasMore: keptOlder(merged, messages) || Boolean(snapshot.hasMore),
     lastReadMessageId: snapshot.lastReadMessageId ?? null,
     eventsSeq: typeof snapshot.eventsSeq === "number" ? snapshot.eventsSeq : null,
   };
 }
 
-/** Replaces the held window by the newest page; returns its has-more flag, `null` on failure. */
-export async function reloadNewest(deps: ReadPathDeps, channelId: Id): Promise<boolean | null> {
+export interface ReloadResult {
+  /** The page's has-more flag when the held window now starts with the page, else `null`. */
+  hasMore: boolean | null;
+}
+
+/**
+ * Merges the newest page into the held window (older pages, live arrivals and unsent copies
+ * stay); `null` on failure.
+ */
+export async function reloadNewest(
+  deps: ReadPathDeps,
+  channelId: Id,
+): Promise<ReloadResult | null> {
+  let page: MessagePage;
   try {
-    const page = await deps.api.messages(channelId, { limit: PAGE_SIZE });
-    deps.channels.getState().setMessages(channelId, page.messages ?? []);
-    return Boolean(page.hasMore);
+    page = await deps.api.messages(channelId, { limit: PAGE_SIZE });
   } catch {
     return null;
   }
+  // Re-read at answer time: live events may have changed the list while the page was fetched.
+  const store = deps.channels.getState();
+  const fresh = page.messages ?? [];
+  const merged = mergeNewestPage(store.messages[channelId], fresh, Boolean(page.hasMore));
+  store.setMessages(channelId, merged);
+  return { hasMore: keptOlder(merged, fresh) ? null : Boolean(page.hasMore) };
+}
+
+/** Whether the merged window still holds stored messages older than the fetched page. */
+function keptOlder(merged: readonly Message[], page: readonly Message[]): boolean {
+  if (page.length === 0) return false;
+  const oldest = merged.find((message) => !message.id.startsWith("temp-"));
+  return oldest !== undefined && oldest.id !== page[0].id;
 }
 
 /** Prepends the page before the oldest held message; `null` when nothing was (or could be) asked. */
