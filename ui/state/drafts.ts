@@ -35,3 +35,22 @@ export function draftChannelIdsOf(drafts: IdMap<string>): Id[] {
   }
   return [...ids];
 }
+
+/** The stored draft under `key`, or null. */
+export function readDraft(key: string): string | null {
+  try {
+    return globalThis.localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/** Writes a non-blank draft, removes a blank one. */
+export function writeDraft(key: string, text: string): void {
+  try {
+    if (text.trim()) globalThis.localStorage.setItem(key, text);
+    else globalThis.localStorage.removeItem(key);
+  } catch (error) {
+    console.warn("[storage] draft not saved:", error);
+  }
+}

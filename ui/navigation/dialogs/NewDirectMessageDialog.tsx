@@ -4,10 +4,10 @@ import { Search, X } from "lucide-react";
 import type { ActorSearchHit } from "../../api/types";
 import { useApi } from "../../api/context";
 import { ActorAvatar } from "../../common/ActorAvatar";
-import { ModalDialog } from "../../common/ModalDialog";
 import { translate } from "../../i18n";
 import { channelStore } from "../../state/channelStore";
 import { createConversationSearch, MIN_SEARCH_LENGTH } from "./conversationSearch";
+import { DialogShell } from "./DialogShell";
 
 const isAgentHit = (hit: ActorSearchHit) => !!hit.type && hit.type !== "User";
 
@@ -76,16 +76,16 @@ function DialogBody({ onClose, currentUserId }: { onClose: () => void; currentUs
   };
 
   return (
-    <ModalDialog
-      open
+    <DialogShell
       onClose={onClose}
+      testId="new-direct-dialog"
       title={translate("directs.newMessage", { defaultValue: "Nouveau message" })}
       footer={
         <>
           <button
             type="button"
             onClick={onClose}
-            className="rounded-lg px-3 py-1.5 text-sm text-slate-600 hover:bg-slate-200"
+            className="rounded-lg px-3 py-1.5 text-sm text-slate-300 hover:bg-white/10"
           >
             {translate("common.cancel", { defaultValue: "Annuler" })}
           </button>
@@ -94,101 +94,112 @@ function DialogBody({ onClose, currentUserId }: { onClose: () => void; currentUs
             disabled={picked.length === 0 || busy}
             onClick={() => void start()}
             data-testid="direct-start"
-            className="rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700 disabled:opacity-50"
+            className="rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-500 disabled:opacity-50"
           >
             {busy ? "..." : translate("directs.start", { defaultValue: "Démarrer" })}
           </button>
         </>
       }
     >
-      <div className="flex flex-wrap items-center gap-1.5 rounded-lg border border-slate-300 px-2 py-1.5 focus-within:border-indigo-500">
-        {picked.map((p) => (
-          <span
-            key={p.id}
-            className="flex items-center gap-1 rounded-full bg-indigo-50 py-0.5 pr-1 pl-0.5 text-xs text-indigo-800"
-          >
-            <ActorAvatar
-              name={p.displayName}
-              actorId={p.id}
-              avatarUrl={p.avatarUrl}
-              actorType={p.actorType}
-              avatarColor={p.avatarColor}
-              defaultToAgent={isAgentHit(p)}
-              className="h-4 w-4 rounded-full text-[0.5rem]"
-            />
-            {p.displayName}
-            <button
-              type="button"
-              aria-label={`${translate("common.remove", { defaultValue: "Retirer" })} ${p.displayName}`}
-              onClick={() => setPicked((list) => list.filter((x) => x.id !== p.id))}
-              className="rounded-full p-0.5 hover:bg-indigo-100"
+      <div className="min-h-0 flex-1 overflow-y-auto px-5 py-4">
+        <div className="flex flex-wrap items-center gap-1.5 rounded-lg border border-white/15 bg-slate-800 px-2 py-1.5 focus-within:border-indigo-400">
+          {picked.map((p) => (
+            <span
+              key={p.id}
+              className="flex items-center gap-1 rounded-full bg-indigo-500/20 py-0.5 pr-1 pl-0.5 text-xs text-indigo-100"
             >
-              <X className="h-3 w-3" />
-            </button>
-          </span>
-        ))}
-        <input
-          ref={field}
-          value={text}
-          data-testid="direct-search"
-          onChange={(e) => setText(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "Backspace" && text === "" && picked.length > 0) {
-              setPicked((list) => list.slice(0, -1));
-            } else if (e.key === "Enter" && hits.length > 0) {
-              e.preventDefault();
-              pick(hits[0]);
-            }
-          }}
-          placeholder={
-            picked.length === 0
-              ? translate("directs.searchPlaceholder", {
-                  defaultValue: "Rechercher un utilisateur...",
-                })
-              : undefined
-          }
-          className="min-w-24 flex-1 bg-transparent py-0.5 text-sm outline-none"
-        />
-      </div>
-      <div className="mt-2 max-h-48 overflow-y-auto">
-        {searching && hits.length === 0 ? (
-          <p className="flex items-center gap-2 px-1 py-2 text-sm text-slate-500">
-            <Search className="h-4 w-4 animate-pulse" aria-hidden="true" />
-            {translate("common.searching", { defaultValue: "Recherche..." })}
-          </p>
-        ) : null}
-        {!searching && hits.length === 0 && text.length >= MIN_SEARCH_LENGTH ? (
-          <p className="px-1 py-2 text-sm text-slate-500">
-            {translate("common.noResults", { defaultValue: "Aucun résultat" })}
-          </p>
-        ) : null}
-        {hits.map((hit) => (
-          <button
-            key={hit.id}
-            type="button"
-            data-testid={`direct-hit-${hit.id}`}
-            onClick={() => pick(hit)}
-            className="flex w-full items-center gap-3 rounded-lg px-2 py-1.5 text-left hover:bg-slate-100"
-          >
-            <ActorAvatar
-              name={hit.displayName}
-              actorId={hit.id}
-              avatarUrl={hit.avatarUrl}
-              actorType={hit.actorType}
-              avatarColor={hit.avatarColor}
-              defaultToAgent={isAgentHit(hit)}
-              className="h-8 w-8 rounded-full text-xs"
-            />
-            <span className="min-w-0">
-              <span className="block truncate text-sm font-medium text-slate-900">
-                {hit.displayName}
-              </span>
-              {isAgentHit(hit) ? <span className="block text-xs text-slate-500">Agent</span> : null}
+              <ActorAvatar
+                name={p.displayName}
+                actorId={p.id}
+                avatarUrl={p.avatarUrl}
+                actorType={p.actorType}
+                avatarColor={p.avatarColor}
+                defaultToAgent={isAgentHit(p)}
+                className="h-4 w-4 rounded-full text-[0.5rem]"
+              />
+              {p.displayName}
+              <button
+                type="button"
+                aria-label={`${translate("common.remove", { defaultValue: "Retirer" })} ${p.displayName}`}
+                onClick={() => setPicked((list) => list.filter((x) => x.id !== p.id))}
+                className="rounded-full p-0.5 hover:bg-white/10"
+              >
+                <X className="h-3 w-3" />
+              </button>
             </span>
-          </button>
-        ))}
+          ))}
+          <input
+            ref={field}
+            value={text}
+            data-testid="direct-search"
+            onChange={(e) => setText(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === "Backspace" && text === "" && picked.length > 0) {
+                setPicked((list) => list.slice(0, -1));
+              } else if (e.key === "Enter" && hits.length > 0) {
+                e.preventDefault();
+                pick(hits[0]);
+              }
+            }}
+            placeholder={
+              picked.length === 0
+                ? translate("directs.searchPlaceholder", {
+                    defaultValue: "Rechercher un utilisateur...",
+                  })
+                : undefined
+            }
+            aria-label={translate("directs.searchPlaceholder", {
+              defaultValue: "Rechercher un utilisateur...",
+            })}
+            className="min-w-24 flex-1 bg-transparent py-0.5 text-sm text-slate-100 outline-none placeholder:text-slate-400"
+          />
+        </div>
+        <div className="mt-2 max-h-48 overflow-y-auto">
+          {searching && hits.length === 0 ? (
+            <p className="flex items-center gap-2 px-1 py-2 text-sm text-slate-400">
+              <Search className="h-4 w-4 animate-pulse" aria-hidden="true" />
+              {translate("common.searching", { defaultValue: "Recherche..." })}
+            </p>
+          ) : null}
+          {!searching && hits.length === 0 && text.length >= MIN_SEARCH_LENGTH ? (
+            <p className="px-1 py-2 text-sm text-slate-400">
+              {translate("common.noResults", { defaultValue: "Aucun résultat" })}
+            </p>
+          ) : null}
+          {hits.map((hit) => (
+            <button
+              key={hit.id}
+              type="button"
+              data-testid={`direct-hit-${hit.id}`}
+              onClick={() => pick(hit)}
+              className="flex w-full items-center gap-3 rounded-lg px-2 py-1.5 text-left hover:bg-white/10 focus-visible:bg-white/10 focus-visible:outline-none"
+            >
+              <ActorAvatar
+                name={hit.displayName}
+                actorId={hit.id}
+                avatarUrl={hit.avatarUrl}
+                actorType={hit.actorType}
+                avatarColor={hit.avatarColor}
+                defaultToAgent={isAgentHit(hit)}
+                className="h-8 w-8 rounded-full text-xs"
+              />
+              <span className="min-w-0">
+                <span className="block truncate text-sm font-medium text-slate-100">
+                  {hit.displayName}
+                </span>
+                {isAgentHit(hit) ? (
+                  <span className="block text-xs text-slate-400">Agent</span>
+                ) : null}
+              </span>
+            </button>
+          ))}
+        </div>
+        {error ? (
+          <p className="mt-2 text-sm text-red-400" role="alert">
+            {error}
+          </p>
+        ) : null}
       </div>
-      {error ? <p className="mt-2 text-sm text-red-600">{error}</p> : null}
-    </ModalDialog>
+    </DialogShell>
   );
 }

@@ -22,6 +22,10 @@ import { ChannelPage } from "../../channel/page/ChannelPage";
 import { currentUserFrom } from "./currentUser";
 import { HeaderBar } from "./HeaderBar";
 import { LandingView } from "./LandingView";
+import { readLastPage, rememberLastPage } from "./lastPage";
+import { SkipLink } from "./SkipLink";
+import { BrowsePage } from "../browse/BrowsePage";
+import { FilesBrowser } from "../files/FilesBrowser";
 import { historyEntryFor, pushHistory, type HistoryEntry } from "./navigationHistory";
 import { FrameOverlays } from "./FrameOverlays";
 import { ActivityFeed, DraftsPage, UnreadPage } from "../pages";
@@ -64,6 +68,7 @@ function FrameWithServices({ user, instanceUrl, onSignOut }: SignedInFrameProps)
 
 const CHANNEL_PATH = /^\/channels\/([^/]+)/;
 const renderActivity = () => <ActivityFeed />;
+const renderFiles = () => <FilesBrowser />;
 
 function FrameLayout({
   user,
@@ -80,6 +85,9 @@ function FrameLayout({
   const [railSection, setRailSection] = useState<RailSection>(INITIAL_RAIL_SECTION);
   const [overlay, setOverlay] = useState<FrameOverlay>(null);
   const [history, setHistory] = useState<HistoryEntry[]>([]);
+  // The page open at the last run, reopened once by the landing view.
+  const [remembered, setRemembered] = useState(readLastPage);
+  const forgetRemembered = useCallback(() => setRemembered(null), []);
   const currentUser = useMemo(() => currentUserFrom(user), [user]);
   const activeChannelId = CHANNEL_PATH.exec(location.pathname)?.[1] ?? null;
   const draftChannelIds = useChannelStore(selectDraftChannelIds);
@@ -106,6 +114,10 @@ function FrameLayout({
   // Navigation history: one entry per visited place, labelled from the latest channel list.
   const channels = useChannelStore((s) => s.channels);
   const lastPath = useRef<string | null>(null);
+  useEffect(() => {
+    rememberLastPage(location.pathname);
+    if (location.pathname !== "/") setRemembered(null);
+  }, [location.pathname]);
   useEffect(() => {
     if (lastPath.current === location.pathname) return;
     const entry = historyEntryFor(location.pathname, channels, Date.now());
@@ -139,6 +151,7 @@ function FrameLayout({
       style={{ height: "var(--norvex-viewport-height, 100vh)" }}
       data-testid="signed-in-frame"
     >
+      <SkipLink />
       <NotificationBanner
         permission={notifications.permission}
         onEnable={notifications.requestPermission}
@@ -160,6 +173,7 @@ function FrameLayout({
           onCreateProject={() => setOverlay("newProject")}
           onNewDirectMessage={() => setOverlay("newDirect")}
           renderActivity={renderActivity}
+          renderFiles={renderFiles}
         />
         <div className="flex min-w-0 flex-1 flex-col">
           <HeaderBar
@@ -168,15 +182,19 @@ function FrameLayout({
             onOpenAgents={() => toggle("agents")}
             onNavigate={(url) => void navigate(url)}
           />
-          <main className="flex min-h-0 flex-1 flex-col">
+          <main id="main" className="flex min-h-0 flex-1 flex-col">
             <Routes>
-              <Route path="/" element={<LandingView />} />
+              <Route
+                path="/"
+                element={<LandingView remembered={remembered} onRemembered={forgetRemembered} />}
+              />
               <Route
                 path="/channels/:channelId"
                 element={<ChannelPage currentUserId={currentUser.id} />}
               />
               <Route path="/unread" element={<UnreadPage />} />
               <Route path="/drafts" element={<DraftsPage />} />
+              <Route path="/browse" element={<BrowsePage />} />
               <Route path="*" element={<Navigate to="/" replace />} />
             </Routes>
           </main>
@@ -198,7 +216,6 @@ function FrameLayout({
         user={currentUser}
       />
       <UpdateDialog controller={updates} />
-      <div id="modal-portal" />
     </div>
   );
 }

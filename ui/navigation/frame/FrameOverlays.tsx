@@ -1,18 +1,14 @@
-import { PendingFeatureDialog } from "../../common/PendingFeatureDialog";
 import type { CurrentUser } from "./currentUser";
+import { CreateChannelDialog } from "../dialogs/CreateChannelDialog";
 import { NewDirectMessageDialog } from "../dialogs/NewDirectMessageDialog";
-import { translate } from "../../i18n";
+import { GlobalSearchDialog } from "../search/GlobalSearchDialog";
 import type { FrameOverlay } from "./AppFrame";
 import { UserMenu } from "./UserMenu";
 import { NewProjectDialog } from "../../missions/projects/NewProjectDialog";
 import { AgentsDirectory } from "../../missions/agents/AgentsDirectory";
 import { SettingsDialog } from "../../settings/SettingsDialog";
 
-const PENDING_TITLES: Partial<Record<Exclude<FrameOverlay, null>, [string, string]>> = {
-  createChannel: ["channels.createChannel", "Créer un canal"],
-  search: ["common.search", "Rechercher"],
-};
-/** The frame's dialogs and menus; the ones whose full views are still to come say so. */
+/** The frame's dialogs and menus, one open at a time. */
 export function FrameOverlays({
   overlay,
   onClose,
@@ -28,7 +24,6 @@ export function FrameOverlays({
   onSignOut: () => void;
   version: string;
 }) {
-  const pending = overlay ? PENDING_TITLES[overlay] : undefined;
   return (
     <>
       {overlay === "userMenu" ? (
@@ -45,11 +40,8 @@ export function FrameOverlays({
         onClose={onClose}
         currentUserId={user.id}
       />
-      <PendingFeatureDialog
-        open={pending !== undefined}
-        onClose={onClose}
-        title={pending ? translate(pending[0], { defaultValue: pending[1] }) : ""}
-      />
+      <CreateChannelDialog open={overlay === "createChannel"} onClose={onClose} />
+      <GlobalSearchDialog open={overlay === "search"} onClose={onClose} />
       <NewProjectDialog open={overlay === "newProject"} onClose={onClose} />
       <AgentsDirectory open={overlay === "agents"} onClose={onClose} />
       <SettingsDialog open={overlay === "settings"} onClose={onClose} />

@@ -3,6 +3,7 @@ import { ArrowLeft, ArrowRight, Bot, Clock, Search, StickyNote } from "lucide-re
 import type { ChannelType } from "../../api/types";
 import { translate } from "../../i18n";
 import { ChannelTypeIcon } from "../pages/views/ChannelTypeIcon";
+import { useMenuKeyboard } from "../a11y/useMenuKeyboard";
 import type { HistoryEntry } from "./navigationHistory";
 
 function entryLabel(entry: HistoryEntry): string {
@@ -25,6 +26,8 @@ export function HeaderBar({
 }) {
   const [recentOpen, setRecentOpen] = useState(false);
   const panelRef = useRef<HTMLDivElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  useMenuKeyboard(menuRef, recentOpen, () => setRecentOpen(false));
 
   useEffect(() => {
     if (!recentOpen) return;
@@ -66,13 +69,24 @@ export function HeaderBar({
           title={translate("common.history")}
           aria-label={translate("common.history")}
           aria-expanded={recentOpen}
+          aria-haspopup="menu"
+          data-testid="history-button"
           onClick={() => setRecentOpen((o) => !o)}
         >
           <Clock className="h-4 w-4" />
         </button>
         {recentOpen ? (
-          <div className="absolute top-9 left-0 z-40 w-72 rounded-lg border border-slate-200 bg-white py-2 shadow-xl">
-            <p className="px-3 pb-1 text-xs font-semibold tracking-wide text-slate-400 uppercase">
+          <div
+            ref={menuRef}
+            role="menu"
+            aria-label={translate("common.recentPages")}
+            data-testid="history-menu"
+            className="absolute top-9 left-0 z-40 w-72 rounded-lg border border-slate-200 bg-white py-2 shadow-xl"
+          >
+            <p
+              role="presentation"
+              className="px-3 pb-1 text-xs font-semibold tracking-wide text-slate-500 uppercase"
+            >
               {translate("common.recentPages")}
             </p>
             {history.length === 0 ? (
@@ -85,7 +99,8 @@ export function HeaderBar({
                   <button
                     key={entry.url}
                     type="button"
-                    className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-slate-700 hover:bg-slate-100"
+                    role="menuitem"
+                    className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-slate-700 hover:bg-slate-100 focus-visible:bg-indigo-50 focus-visible:outline-none"
                     onClick={() => {
                       setRecentOpen(false);
                       onNavigate(entry.url);
@@ -109,13 +124,23 @@ export function HeaderBar({
         <button
           type="button"
           onClick={onOpenSearch}
-          className="flex w-72 items-center gap-2 rounded-md border border-slate-200 bg-slate-50 px-3 py-1 text-sm text-slate-400 hover:border-slate-300"
+          data-testid="header-search"
+          aria-keyshortcuts="Control+K"
+          className="flex w-72 min-w-0 items-center gap-2 rounded-md border border-slate-200 bg-slate-50 px-3 py-1 text-sm text-slate-600 hover:border-slate-300 focus-visible:outline-2 focus-visible:outline-indigo-500"
         >
-          <Search className="h-4 w-4" aria-hidden="true" />
-          <span className="flex-1 text-left">
-            {translate("common.search", { defaultValue: "Rechercher" })}
+          <Search className="h-4 w-4 shrink-0" aria-hidden="true" />
+          <span className="flex-1 truncate text-left">
+            {translate("common.searchPlaceholder", {
+              defaultValue: "Rechercher dans les conversations",
+            })}
           </span>
-          <kbd className="text-xs">Ctrl K</kbd>
+          {/* The key hint only where the window leaves room for it. */}
+          <kbd
+            className="hidden shrink-0 text-xs text-slate-500 min-[40rem]:inline"
+            aria-hidden="true"
+          >
+            ⌘K
+          </kbd>
         </button>
       ) : null}
       {onOpenAgents ? (

@@ -3,16 +3,32 @@ import { useNavigate } from "react-router";
 import { MessagesSquare } from "lucide-react";
 import { useChannelStore } from "../../state/channelStore";
 import { translate } from "../../i18n";
+import { landingTarget, type LastPage } from "./lastPage";
 
-/** "/": opens the first channel, or invites the user to browse when there is none. */
-export function LandingView() {
-  const firstId = useChannelStore((s) => s.channels[0]?.id ?? null);
+/**
+ * "/": reopens the page the user had open at the last run (once per run), else opens the first
+ * channel, or invites the user to browse when there is none.
+ */
+export function LandingView({
+  remembered = null,
+  onRemembered,
+}: {
+  remembered?: LastPage | null;
+  onRemembered?: () => void;
+}) {
+  const channels = useChannelStore((s) => s.channels);
+  const target = landingTarget(
+    remembered,
+    channels.map((c) => c.id),
+  );
   const navigate = useNavigate();
   useEffect(() => {
-    if (firstId) void navigate(`/channels/${firstId}`, { replace: true });
-  }, [firstId, navigate]);
+    if (!target) return;
+    onRemembered?.();
+    void navigate(target, { replace: true });
+  }, [target, navigate, onRemembered]);
 
-  if (firstId) {
+  if (target) {
     return (
       <div className="flex flex-1 items-center justify-center animate-pulse text-slate-400">
         ...

@@ -157,7 +157,8 @@ describe("window title", () => {
     [channel(ID1, "général"), "# général — Norvex"],
     [channel(ID1, "Léa Roy", "direct"), "Léa Roy — Norvex"],
     [channel(ID1, "Refonte", "project"), "Refonte — Norvex"],
-    [channel(ID1, "Audit", "mission"), "# Audit — Norvex"],
+    [channel(ID1, "Audit", "mission"), "Audit — Norvex"],
+    [channel(ID1, "Équipe", "private"), "# Équipe — Norvex"],
     [null, "Norvex"],
   ])("%#: %s", (c, title) => expect(windowTitleFor(c)).toBe(title));
 });

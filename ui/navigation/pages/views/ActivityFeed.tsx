@@ -43,7 +43,9 @@ function ActivityRow({
         {mention ? <AtSign size={14} /> : item.emoji || "👍"}
       </span>
       <span className="min-w-0 flex-1">
-        <span className="block truncate text-[0.8125rem] text-slate-300">
+        {/* The name, the action and the channel wrap: cut to one line, the sidebar's width
+            left only the name visible. */}
+        <span className="line-clamp-2 block text-[0.8125rem] break-words text-slate-300">
           <strong className="font-semibold text-white">{item.actorName || "?"}</strong>{" "}
           {mention
             ? t("common.activityMentioned", { defaultValue: "vous a mentionné" })

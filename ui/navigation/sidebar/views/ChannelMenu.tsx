@@ -1,4 +1,4 @@
-import { useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { Eye, FolderPlus, FolderMinus } from "lucide-react";
 import { translate } from "../../../i18n";
@@ -9,7 +9,7 @@ import { CHANNEL_MENU_MAX_HEIGHT, placeChannelMenu, type Point } from "../logic/
 import { sectionOf } from "../logic/partition";
 import { useChannelState } from "../stores";
 import { CustomSectionIcon, FavoriteIcon, HiddenIcon } from "./icons";
-import { useEscape } from "./useEscape";
+import { useMenuKeyboard } from "../../a11y/useMenuKeyboard";
 import { MenuCaption, MenuDivider, MenuItem, MenuPanel } from "./MenuPanel";
 
 export const SECTION_NAME_MAX_LENGTH = 60;
@@ -35,7 +35,8 @@ export function ChannelMenu({
   const [creatingSection, setCreatingSection] = useState(false);
   const [newSection, setNewSection] = useState("");
 
-  useEscape(onClose);
+  const panel = useRef<HTMLDivElement>(null);
+  useMenuKeyboard(panel, !!channel, onClose);
 
   if (!channel) return null;
 
@@ -71,6 +72,7 @@ export function ChannelMenu({
       onContextMenu={closeOnLayer}
     >
       <MenuPanel
+        ref={panel}
         testId="channel-menu"
         label={channel.name}
         className="absolute w-56 overflow-y-auto"

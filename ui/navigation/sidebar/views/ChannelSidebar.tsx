@@ -36,6 +36,8 @@ export interface ChannelSidebarProps {
   onNewDirectMessage?: () => void;
   /** The content of the "activity" rail section; a placeholder is shown without it. */
   renderActivity?: () => ReactNode;
+  /** The content of the "files" rail section; its label alone is shown without it. */
+  renderFiles?: () => ReactNode;
 }
 
 interface OpenMenu {
@@ -71,6 +73,7 @@ export function ChannelSidebar({
   onCreateProject,
   onNewDirectMessage,
   renderActivity,
+  renderFiles,
 }: ChannelSidebarProps) {
   const channels = useChannelState((state) => state.channels);
   const draftChannels = useMemo(() => draftChannelSet(draftChannelIds), [draftChannelIds]);
@@ -108,7 +111,9 @@ export function ChannelSidebar({
       body = renderActivity ? renderActivity() : <ActivityPlaceholder />;
       break;
     case "files":
-      body = (
+      body = renderFiles ? (
+        renderFiles()
+      ) : (
         <div
           data-testid="sidebar-files"
           className="flex h-full items-center justify-center text-sm text-slate-500"

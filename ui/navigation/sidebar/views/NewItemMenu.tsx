@@ -1,7 +1,7 @@
 import { useRef, type ReactNode } from "react";
 import { translate } from "../../../i18n";
 import { ChannelIcon, DirectIcon, ProjectIcon } from "./icons";
-import { useEscape } from "./useEscape";
+import { useMenuKeyboard } from "../../a11y/useMenuKeyboard";
 import { useOutsidePress } from "./useOutsidePress";
 import { NEW_ITEM_TOGGLE_ATTRIBUTE } from "./WorkspaceRail";
 import { MenuItem, MenuPanel } from "./MenuPanel";
@@ -31,7 +31,7 @@ export function NewItemMenu({
 }: NewItemMenuProps) {
   const panel = useRef<HTMLDivElement>(null);
   useOutsidePress(panel, onClose, open, `[${NEW_ITEM_TOGGLE_ATTRIBUTE}]`);
-  useEscape(onClose, open);
+  useMenuKeyboard(panel, open, onClose);
   if (!open) return null;
 
   const entries: Entry[] = [

@@ -64,7 +64,7 @@ export const Shortcuts = memo(function Shortcuts({
           type="button"
           data-testid="shortcut-directory"
           onClick={onOpenDirectory}
-          className={`${row} ${tone(false)}`}
+          className={`${row} ${tone(true)}`}
         >
           <Label icon={<BookUser />}>{translate("common.directory", "Annuaire")}</Label>
         </button>

@@ -4,7 +4,7 @@ import { translate } from "../../../i18n";
 import type { SectionKey } from "../logic/collapsedState";
 import { MenuItem, MenuPanel } from "./MenuPanel";
 import { useCollapsedSection } from "./useCollapsed";
-import { useEscape } from "./useEscape";
+import { useMenuKeyboard } from "../../a11y/useMenuKeyboard";
 import { useOutsidePress } from "./useOutsidePress";
 
 export interface SectionMenuItem {
@@ -36,7 +36,8 @@ export function SidebarSection({
   const [menuOpen, setMenuOpen] = useState(false);
   const menuArea = useRef<HTMLDivElement>(null);
   useOutsidePress(menuArea, () => setMenuOpen(false), menuOpen);
-  useEscape(() => setMenuOpen(false), menuOpen);
+  const menuPanel = useRef<HTMLDivElement>(null);
+  useMenuKeyboard(menuPanel, menuOpen, () => setMenuOpen(false));
   const Chevron = collapsed ? ChevronRight : ChevronDown;
 
   return (
@@ -75,6 +76,7 @@ export function SidebarSection({
             </button>
             {menuOpen ? (
               <MenuPanel
+                ref={menuPanel}
                 testId={`section-menu-${sectionKey}`}
                 label={title}
                 className="absolute top-full right-0 z-30 mt-1 w-52"
