@@ -371,3 +371,41 @@ describe("CableConnection: losses and reconnection", () => {
     expect(sockets.latest().frames()).toEqual([{ command: "subscribe", identifier: ROOM_ID }]);
   });
 });
+
+describe("CableConnection: confirmations and the server's disconnect reason", () => {
+  it("tells a handle each time its subscription is confirmed, until it unsubscribes", () => {
+    const { connection, sockets } = setup();
+    connection.connect(URL, "tok");
+    const room = connection.subscribe(ROOM.channel, ROOM.params);
+    const confirmed = vi.fn();
+    room.onConfirmed(confirmed);
+    sockets.latest().accept();
+    sockets.latest().welcome();
+    sockets.latest().receive({ type: "confirm_subscription", identifier: "other" });
+    expect(confirmed).not.toHaveBeenCalled();
+    sockets.latest().receive({ type: "confirm_subscription", identifier: ROOM_ID });
+    expect(confirmed).toHaveBeenCalledOnce();
+    room.unsubscribe();
+    sockets.latest().receive({ type: "confirm_subscription", identifier: ROOM_ID });
+    expect(confirmed).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    [false, "disconnected"],
+    [true, "reconnecting"],
+  ] as const)(
+    "reports the reason of a disconnect frame with reconnect %s after entering %s",
+    (reconnect, state) => {
+      const { connection, sockets } = setup();
+      connection.connect(URL, "old");
+      sockets.latest().accept();
+      sockets.latest().welcome();
+      const seen: Array<[unknown, boolean, CableState]> = [];
+      connection.onServerDisconnect((reason, again) =>
+        seen.push([reason, again, connection.getState()]),
+      );
+      sockets.latest().receive({ type: "disconnect", reason: "unauthorized", reconnect });
+      expect(seen).toEqual([["unauthorized", reconnect, state]]);
+    },
+  );
+});

@@ -35,6 +35,9 @@ export type MonitorVerdict = "stale-detected" | "welcome-timeout" | "connect-tim
 
 export type GlobalMessageListener = (message: unknown, identifier: string) => void;
 
+/** A "disconnect" frame: the server's reason and whether the connection will try again. */
+export type ServerDisconnectListener = (reason: unknown, willReconnect: boolean) => void;
+
 export interface CableLogger {
   trace(text: string, ...details: unknown[]): void;
   error(text: string, ...details: unknown[]): void;
@@ -79,6 +82,8 @@ export class CableConnection implements SubscriptionHost {
   private readonly reconnectCallbacks: Array<() => void> = [];
   private readonly reestablishedCallbacks = new Set<() => void>();
   private readonly messageListeners = new Set<GlobalMessageListener>();
+  private readonly confirmListeners = new Map<string, Set<() => void>>();
+  private readonly serverDisconnectListeners = new Set<ServerDisconnectListener>();
 
   private readonly socketFactory: SocketFactory;
   private readonly clock: Clock;
@@ -159,6 +164,15 @@ export class CableConnection implements SubscriptionHost {
     return () => this.reestablishedCallbacks.delete(callback);
   }
 
+  /**
+   * Called when the server sends "disconnect" (after the connection has acted on it), e.g. with
+   * reason "unauthorized" when the token expired; returns the removal.
+   */
+  onServerDisconnect(listener: ServerDisconnectListener): () => void {
+    this.serverDisconnectListeners.add(listener);
+    return () => this.serverDisconnectListeners.delete(listener);
+  }
+
   onMessage(listener: GlobalMessageListener): void {
     this.messageListeners.add(listener);
   }
@@ -199,6 +213,22 @@ export class CableConnection implements SubscriptionHost {
 
   perform(identifier: string, action: string, payload: Readonly<Record<string, unknown>>): void {
     this.send(messageFrame(identifier, action, payload));
+  }
+
+  onConfirmed(identifier: string, callback: () => void): () => void {
+    let listeners = this.confirmListeners.get(identifier);
+    if (!listeners) {
+      listeners = new Set();
+      this.confirmListeners.set(identifier, listeners);
+    }
+    const held = listeners;
+    held.add(callback);
+    return () => {
+      held.delete(callback);
+      if (held.size === 0 && this.confirmListeners.get(identifier) === held) {
+        this.confirmListeners.delete(identifier);
+      }
+    };
   }
 
   // --- socket life ---
@@ -248,6 +278,9 @@ export class CableConnection implements SubscriptionHost {
         if (this.state === "connecting") this.markConnected();
         return;
       case "confirm":
+        for (const callback of [...(this.confirmListeners.get(frame.identifier) ?? [])]) {
+          this.guard(callback);
+        }
         return;
       case "reject":
         this.logger.trace("subscription rejected", frame.identifier);
@@ -258,6 +291,9 @@ export class CableConnection implements SubscriptionHost {
         this.logger.trace("server asked to disconnect", frame.reason);
         if (frame.reconnect === false) this.stopAfterRefusal();
         else this.forceReconnect();
+        for (const listener of [...this.serverDisconnectListeners]) {
+          this.guard(() => listener(frame.reason, frame.reconnect !== false));
+        }
         return;
       case "data":
         this.deliver(frame.identifier, frame.message);

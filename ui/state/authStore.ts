@@ -10,7 +10,14 @@ export interface AuthData {
   accessToken: string | null;
   refreshToken: string | null;
   instanceUrl: string | null;
+  /**
+   * Why the last session ended when the user did not ask for it ("sessionExpired": the server
+   * refused the token and no new one could be had), for the sign-in screen to say so once.
+   */
+  signOutReason: SignOutReason | null;
 }
+
+export type SignOutReason = "sessionExpired";
 
 export interface AuthActions {
   setTokens(accessToken: string | null, refreshToken: string | null): void;
@@ -19,6 +26,8 @@ export interface AuthActions {
   /** Forgets the user and tokens; the instance URL stays so sign-in can offer it again. */
   logout(): void;
   isAuthenticated(): boolean;
+  /** Set before an involuntary sign-out; cleared by the screen that showed it. */
+  setSignOutReason(reason: SignOutReason | null): void;
 }
 
 export type AuthState = AuthData & AuthActions;
@@ -34,6 +43,7 @@ export function createAuthStore(): AuthStore {
     accessToken: null,
     refreshToken: null,
     instanceUrl: null,
+    signOutReason: null,
 
     setTokens(accessToken, refreshToken) {
       set((state) =>
@@ -53,6 +63,10 @@ export function createAuthStore(): AuthStore {
 
     logout() {
       set({ user: null, accessToken: null, refreshToken: null });
+    },
+
+    setSignOutReason(signOutReason) {
+      set((state) => (state.signOutReason === signOutReason ? state : { signOutReason }));
     },
 
     isAuthenticated() {

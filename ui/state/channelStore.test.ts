@@ -162,6 +162,38 @@ describe("ChannelStore: changing messages", () => {
   });
 });
 
+describe("ChannelStore: adding by id, unsent copies and threads", () => {
+  // Regression: starting a direct conversation that already existed added a second sidebar row.
+  it("adds a channel whose id is held once, refreshing the held row in place", () => {
+    const { state } = setup();
+    state().setChannels([makeChannel({ id: "c1" }), makeChannel({ id: "dm", name: "Léa" })]);
+    state().addChannel(makeChannel({ id: "dm", name: "Léa Moreau" }));
+    expect(state().channels.map((channel) => channel.id)).toEqual(["c1", "dm"]);
+    expect(state().channels[1].name).toBe("Léa Moreau");
+  });
+
+  it("discards an unsent copy outright, leaving every other message as it was", () => {
+    const { state } = setup();
+    const kept = makeMessage({ id: "m1" });
+    state().setMessages("c1", [kept, makeMessage({ id: "temp-1", sendStatus: "failed" })]);
+    state().discardMessage("c1", "temp-1");
+    expect(state().messages.c1).toEqual([kept]);
+    expect(state().messages.c1[0]).toBe(kept);
+  });
+
+  it("replaces an optimistic reply by the server's copy with the same client id", () => {
+    const { state } = setup();
+    state().setThreadReplies("p1", [makeMessage({ id: "r0", parentId: "p1", createdAt: at(1) })]);
+    state().addThreadReply("p1", makeMessage({ id: "temp-9", clientId: "k", createdAt: at(2) }));
+    state().updateThreadReply("p1", "temp-9", { sendStatus: "failed" });
+    expect(state().threadReplies.p1[1].sendStatus).toBe("failed");
+    state().addThreadReply("p1", makeMessage({ id: "r1", clientId: "k", createdAt: at(2) }));
+    expect(ids(state().threadReplies.p1)).toEqual(["r0", "r1"]);
+    state().discardThreadReply("p1", "r0");
+    expect(ids(state().threadReplies.p1)).toEqual(["r1"]);
+  });
+});
+
 describe("ChannelStore: identity of unchanged records", () => {
   let store: ChannelStore;
   beforeEach(() => {

@@ -16,6 +16,7 @@ import type {
   Project,
   Ticket,
 } from "../../api/types";
+import { connectionStore } from "../../realtime/connectionState";
 import { useChannelStream, useTypingThrottle } from "../../realtime/hooks";
 import { presenceStore } from "../../realtime/presenceStore";
 import { useAuthStore } from "../../state/authStore";
@@ -289,9 +290,16 @@ export function useChannelPage(
     const stopState = transport.onStateChange((state) => {
       if (state === "connected" && !snapshotLoaded.current) void fetchSnapshot();
     });
+    // Requests answer again (the server is back while the cable stayed up).
+    const stopRequests = connectionStore.subscribe((now, before) => {
+      if (before.requestsFailing && !now.requestsFailing && !snapshotLoaded.current) {
+        void fetchSnapshot();
+      }
+    });
     return () => {
       stopReestablished();
       stopState();
+      stopRequests();
     };
   }, [realtime, channelId, reload, catchUp, fetchSnapshot]);
 

@@ -24,7 +24,10 @@ export function mergeChannelLists(
   return merged;
 }
 
-/** Sets every count the answer names; channels it does not name keep theirs. */
+/**
+ * Sets every count the answer names; channels it does not name keep theirs. The open channel's
+ * counters are the server's too: only mark-read clears them.
+ */
 export function applyCounts(store: ChannelStore, counts: UnreadCounts): void {
   const state = store.getState();
   for (const [channelId, count] of Object.entries(counts.unreadCounts ?? {})) {
@@ -33,8 +36,6 @@ export function applyCounts(store: ChannelStore, counts: UnreadCounts): void {
   for (const [channelId, count] of Object.entries(counts.mentionCounts ?? {})) {
     state.setMentionCount(channelId, count);
   }
-  const active = store.getState().activeChannelId;
-  if (active) store.getState().clearUnreadCount(active);
 }
 
 export interface ChannelLoaderOptions {

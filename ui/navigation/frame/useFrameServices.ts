@@ -6,6 +6,8 @@ import { ApiClient } from "../../api/client";
 import { createApiContextValue, type ApiContextValue } from "../../api/context";
 import { appInfo, opener, windowService } from "../../desktop/services";
 import { CableConnection } from "../../realtime/CableConnection";
+import { installCableAuthRecovery } from "../../realtime/cableAuthRecovery";
+import { connectionStore } from "../../realtime/connectionState";
 import { openUserStream } from "../../realtime/userStream";
 import { presenceStore } from "../../realtime/presenceStore";
 import { channelStore, totalUnreadOf } from "../../state/channelStore";
@@ -34,6 +36,7 @@ export function useFrameServices(baseUrl: string, instanceUrl: string, onSignOut
         getToken: async () => authStore.getState().accessToken,
         refreshToken: () => silentReauth(instanceUrl),
         onUnauthorized: () => onSignOut(),
+        onReachability: (reachable) => connectionStore.getState().requestSettled(reachable),
       }),
     // The client is rebuilt only when the instance changes; sign-out keeps its identity.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -73,6 +76,26 @@ export function useFrameServices(baseUrl: string, instanceUrl: string, onSignOut
       presence: presenceStore,
       showChannel: (id) => api.channels.show(id),
     });
+    // Channels created between the full load and the subscription reach no stream: once the
+    // server confirms the subscription (at start and after every reconnection), load again.
+    userStream.subscription.onConfirmed(() => {
+      console.info("[NORVEX-RT] user stream confirmed -> refetching channels + counts");
+      void loader.fullLoad();
+    });
+
+    connectionStore.getState().reset();
+    const stopConnectionState = cable.onStateChange((state) =>
+      connectionStore.getState().cableChanged(state),
+    );
+    const stopAuthRecovery = installCableAuthRecovery({
+      transport: cable,
+      refresh: () => silentReauth(instanceUrl),
+      currentToken: () => authStore.getState().accessToken,
+      onExpired: () => {
+        authStore.getState().setSignOutReason("sessionExpired");
+        onSignOut();
+      },
+    });
     const heartbeat = setInterval(
       () => userStream.subscription.perform("heartbeat", {}),
       HEARTBEAT_INTERVAL_MS,
@@ -93,10 +116,10 @@ export function useFrameServices(baseUrl: string, instanceUrl: string, onSignOut
         cable.updateToken(state.accessToken);
       }
     });
-    const stopReestablished = cable.onReestablished(() => {
-      console.info("[NORVEX-RT] connection reestablished -> refetching channels + counts");
-      void loader.fullLoad();
-    });
+    // The reload itself runs when the user stream's subscription is confirmed right after.
+    const stopReestablished = cable.onReestablished(() =>
+      console.info("[NORVEX-RT] connection reestablished -> refetching channels + counts"),
+    );
 
     const focusRefresh = createFocusRefresh({
       refreshIfExpired,
@@ -136,8 +159,13 @@ export function useFrameServices(baseUrl: string, instanceUrl: string, onSignOut
       document.removeEventListener("visibilitychange", onVisibility);
       stopBadge();
       stopLinks();
+      stopConnectionState();
+      stopAuthRecovery();
       cable.disconnect();
+      connectionStore.getState().reset();
     };
+    // The sign-out action and instance keep their identity for the frame's life.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [api, baseUrl, cable]);
 
   return { api, realtime, version } satisfies FrameServices;
