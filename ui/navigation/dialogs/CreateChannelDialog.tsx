@@ -1,15 +1,14 @@
 import { useEffect, useId, useMemo, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { useNavigate } from "react-router";
-import { Hash, Lock, X } from "lucide-react";
+import { Hash, Lock } from "lucide-react";
 import type { ActorSearchHit } from "../../api/types";
 import { useApi } from "../../api/context";
-import { ActorAvatar } from "../../common/ActorAvatar";
 import { translate } from "../../i18n";
 import { channelStore } from "../../state/channelStore";
 import { createDebouncedSearch, deliver } from "../search/debouncedSearch";
-import { isAgentHit } from "../search/searchResults";
 import { channelNamePreview } from "./channelName";
 import { DialogShell } from "./DialogShell";
+import { HitAvatar, RemoveChipButton } from "./PersonBits";
 
 type Visibility = "public" | "private";
 
@@ -180,14 +179,10 @@ function DialogBody({ onClose }: { onClose: () => void }) {
                     data-testid={`create-channel-chip-${p.id}`}
                   >
                     {p.displayName}
-                    <button
-                      type="button"
-                      aria-label={`${translate("common.remove", { defaultValue: "Retirer" })} ${p.displayName}`}
-                      onClick={() => setPicked((list) => list.filter((x) => x.id !== p.id))}
-                      className="rounded-full p-0.5 hover:bg-white/10"
-                    >
-                      <X className="h-3 w-3" aria-hidden="true" />
-                    </button>
+                    <RemoveChipButton
+                      name={p.displayName}
+                      onRemove={() => setPicked((list) => list.filter((x) => x.id !== p.id))}
+                    />
                   </li>
                 ))}
               </ul>
@@ -219,15 +214,7 @@ function DialogBody({ onClose }: { onClose: () => void }) {
                       data-testid={`create-channel-hit-${hit.id}`}
                       className="flex w-full items-center gap-2 px-2 py-1.5 text-left text-sm text-slate-100 hover:bg-white/10 focus-visible:bg-white/10 focus-visible:outline-none"
                     >
-                      <ActorAvatar
-                        name={hit.displayName}
-                        actorId={hit.id}
-                        avatarUrl={hit.avatarUrl}
-                        actorType={hit.actorType}
-                        avatarColor={hit.avatarColor}
-                        defaultToAgent={isAgentHit(hit)}
-                        className="h-6 w-6 rounded-full text-[0.625rem]"
-                      />
+                      <HitAvatar hit={hit} className="h-6 w-6 rounded-full text-[0.625rem]" />
                       <span className="truncate">{hit.displayName}</span>
                     </button>
                   </li>

@@ -1,15 +1,14 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
-import { Search, X } from "lucide-react";
+import { Search } from "lucide-react";
 import type { ActorSearchHit } from "../../api/types";
 import { useApi } from "../../api/context";
-import { ActorAvatar } from "../../common/ActorAvatar";
 import { translate } from "../../i18n";
 import { channelStore } from "../../state/channelStore";
 import { createConversationSearch, MIN_SEARCH_LENGTH } from "./conversationSearch";
 import { DialogShell } from "./DialogShell";
-
-const isAgentHit = (hit: ActorSearchHit) => !!hit.type && hit.type !== "User";
+import { HitAvatar, RemoveChipButton } from "./PersonBits";
+import { isAgentHit } from "../search/searchResults";
 
 /** Picks people (and agents) and opens the direct conversation with them. */
 export function NewDirectMessageDialog({
@@ -108,24 +107,12 @@ function DialogBody({ onClose, currentUserId }: { onClose: () => void; currentUs
               key={p.id}
               className="flex items-center gap-1 rounded-full bg-indigo-500/20 py-0.5 pr-1 pl-0.5 text-xs text-indigo-100"
             >
-              <ActorAvatar
-                name={p.displayName}
-                actorId={p.id}
-                avatarUrl={p.avatarUrl}
-                actorType={p.actorType}
-                avatarColor={p.avatarColor}
-                defaultToAgent={isAgentHit(p)}
-                className="h-4 w-4 rounded-full text-[0.5rem]"
-              />
+              <HitAvatar hit={p} className="h-4 w-4 rounded-full text-[0.5rem]" />
               {p.displayName}
-              <button
-                type="button"
-                aria-label={`${translate("common.remove", { defaultValue: "Retirer" })} ${p.displayName}`}
-                onClick={() => setPicked((list) => list.filter((x) => x.id !== p.id))}
-                className="rounded-full p-0.5 hover:bg-white/10"
-              >
-                <X className="h-3 w-3" />
-              </button>
+              <RemoveChipButton
+                name={p.displayName}
+                onRemove={() => setPicked((list) => list.filter((x) => x.id !== p.id))}
+              />
             </span>
           ))}
           <input
@@ -174,15 +161,7 @@ function DialogBody({ onClose, currentUserId }: { onClose: () => void; currentUs
               onClick={() => pick(hit)}
               className="flex w-full items-center gap-3 rounded-lg px-2 py-1.5 text-left hover:bg-white/10 focus-visible:bg-white/10 focus-visible:outline-none"
             >
-              <ActorAvatar
-                name={hit.displayName}
-                actorId={hit.id}
-                avatarUrl={hit.avatarUrl}
-                actorType={hit.actorType}
-                avatarColor={hit.avatarColor}
-                defaultToAgent={isAgentHit(hit)}
-                className="h-8 w-8 rounded-full text-xs"
-              />
+              <HitAvatar hit={hit} className="h-8 w-8 rounded-full text-xs" />
               <span className="min-w-0">
                 <span className="block truncate text-sm font-medium text-slate-100">
                   {hit.displayName}

@@ -4,18 +4,17 @@ import { Clock, FileText, MessageSquare, Search, X } from "lucide-react";
 import type { ActorSearchHit, Document, MessageSearchHit } from "../../api/types";
 import { useApi } from "../../api/context";
 import { resolveServerUrl } from "../../api/records";
-import { ActorAvatar } from "../../common/ActorAvatar";
 import { opener } from "../../desktop/services";
 import { translate } from "../../i18n";
 import { channelStore, useChannelStore } from "../../state/channelStore";
 import { ChannelTypeIcon } from "../pages/views/ChannelTypeIcon";
 import { DialogShell } from "../dialogs/DialogShell";
+import { HitAvatar } from "../dialogs/PersonBits";
 import { createDebouncedSearch, deliver } from "./debouncedSearch";
 import { clearRecentSearches, readRecentSearches, rememberSearch } from "./recentSearches";
 import {
   documentPath,
   documentResults,
-  isAgentHit,
   matchChannels,
   messageAddress,
   messageResults,
@@ -336,15 +335,7 @@ function ResultRow({ result }: { result: SearchResult }) {
     case "person":
       return (
         <>
-          <ActorAvatar
-            name={result.label}
-            actorId={result.id}
-            avatarUrl={result.hit.avatarUrl}
-            actorType={result.hit.actorType}
-            avatarColor={result.hit.avatarColor}
-            defaultToAgent={isAgentHit(result.hit)}
-            className="h-6 w-6 rounded-full text-[0.625rem]"
-          />
+          <HitAvatar hit={result.hit} className="h-6 w-6 rounded-full text-[0.625rem]" />
           <span className="truncate">{result.label}</span>
         </>
       );
