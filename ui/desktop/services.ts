@@ -59,9 +59,18 @@ export const deepLink = {
 export const notificationService = {
   isPermissionGranted: () => invoke<boolean | null>("notification.isPermissionGranted"),
   requestPermission: () => invoke<NotificationPermission>("notification.requestPermission"),
-  show: (title: string, options: { body?: string } = {}) =>
-    invoke<null>("notification.show", { title, ...options }),
+  /** `tag` comes back with a click on the notification (see onNotificationClick). */
+  show: (title: string, options: { body?: string; tag?: string } = {}) =>
+    invoke<number>("notification.show", { title, ...options }),
 };
+
+/** Calls back with the tag of every desktop notification the user clicks; returns the unsubscribe. */
+export function onNotificationClick(listener: (tag: string) => void): () => void {
+  return onNativeEvent((message) => {
+    const click = (message as { notificationClick?: { tag?: unknown } }).notificationClick;
+    if (click && typeof click.tag === "string") listener(click.tag);
+  });
+}
 
 export type UpdateHandle = {
   version: string;

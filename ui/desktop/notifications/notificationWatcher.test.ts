@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { Channel, Message } from "../../api/types";
+import type { Channel, Message, UserSettings } from "../../api/types";
 import { createChannelStore } from "../../state/channelStore";
 import {
   createNotificationWatcher,
@@ -28,6 +28,8 @@ function setup({
   granted = true as boolean | null,
   focused = false,
   pref = null as string | null,
+  settings = null as UserSettings | null,
+  clock = "12:00",
 } = {}) {
   const channels = createChannelStore();
   if (preload)
@@ -41,6 +43,7 @@ function setup({
       } as Channel,
     ]);
   const shown: Array<[string, string]> = [];
+  const tags: Array<string | undefined> = [];
   let deliver: (m: unknown) => void = () => {};
   const watcher = createNotificationWatcher({
     subscribeMessages: (listener) => {
@@ -52,15 +55,20 @@ function setup({
     notifications: {
       permission,
       requestPermission: async () => "granted",
-      show: (title, body) => shown.push([title, body]),
+      show: (title, body, channelId) => {
+        shown.push([title, body]);
+        tags.push(channelId);
+      },
     },
+    settings: () => settings,
+    now: () => new Date(`2026-03-10T${clock}:00`),
     queryPermission: async () => granted,
     hasFocus: () => focused,
-    storage: { keys: () => [], getItem: (k) => (k === NOTIFICATIONS_ENABLED_KEY ? pref : null) },
+    storage: { getItem: (k: string) => (k === NOTIFICATIONS_ENABLED_KEY ? pref : null) },
     log: () => {},
   });
   watcher.start();
-  return { watcher, channels, shown, deliver: (m: unknown) => deliver(m) };
+  return { watcher, channels, shown, tags, deliver: (m: unknown) => deliver(m) };
 }
 
 const message = (content: string, extra: Partial<Message> = {}) => ({
@@ -120,6 +128,40 @@ describe("notification watcher", () => {
     channels.getState().setChannels([...base, mission("needs_input")]);
     channels.getState().setChannels([...base, { ...mission("needs_input"), name: "Audit SEO" }]);
     expect(shown).toEqual([["Mission Audit SEO", MISSION_WAITING_TEXT]]);
+  });
+
+  it("keeps the author's parentheses and names the channel a click opens", async () => {
+    const { shown, tags, deliver, watcher } = setup();
+    await vi.waitFor(() => expect(watcher.permissionState()).toBe("granted"));
+    deliver(message("Réunion (urgent) [salle B]"));
+    expect(shown).toEqual([["Léa Roy", "Réunion (urgent) [salle B]"]]);
+    expect(tags).toEqual([CH]);
+  });
+
+  it("holds messages back inside the do-not-disturb window unless a mention may pass", async () => {
+    const dnd: UserSettings = { dndEnabled: true, dndStart: "22:00", dndEnd: "08:00" };
+    const mention = message(`@[Camille](${ME}) tu es là ?`);
+    const cases: Array<[string, UserSettings, string, number]> = [
+      ["inside the window", dnd, "23:00", 0],
+      ["outside the window", dnd, "12:00", 2],
+      ["inside, mentions bypass", { ...dnd, mentionsBypassDnd: true }, "23:00", 1],
+      ["switched off", { ...dnd, dndEnabled: false }, "23:00", 2],
+    ];
+    for (const [name, settings, clock, expected] of cases) {
+      const { shown, deliver, watcher } = setup({ settings, clock });
+      await vi.waitFor(() => expect(watcher.permissionState()).toBe("granted"));
+      deliver(message("hello"));
+      deliver(mention);
+      expect(shown.length, name).toBe(expected);
+      if (expected === 1) expect(shown[0]![0]).toBe("Léa Roy vous a mentionné");
+    }
+  });
+
+  it("shows no message text when previews are off", async () => {
+    const { shown, deliver, watcher } = setup({ settings: { showMessagePreview: false } });
+    await vi.waitFor(() => expect(watcher.permissionState()).toBe("granted"));
+    deliver(message("Le code est 4321"));
+    expect(shown).toEqual([["Léa Roy", "Nouveau message"]]);
   });
 
   it("takes the page interface's decided permission without asking the service", async () => {

@@ -1,12 +1,17 @@
 // Raises desktop notifications for messages in other conversations, mentions, and missions that
-// start waiting for the user's answer. Reads permission through the page's notification interface.
-import type { Channel, Message } from "../../api/types";
+// start waiting for the user's answer. Reads permission through the page's notification interface;
+// do-not-disturb (inside its window) holds notifications back unless a mention may pass.
+import type { Channel, Message, UserSettings } from "../../api/types";
 import { missionStatusOf, missionInfoOf } from "../../api/records";
-import { mentionsUser, notificationBodyText } from "../../channel/markup/plainText";
 import type { ChannelStore, ChannelStoreState } from "../../state/channelStore";
-import type { KeyValueStorage } from "../../state/localStorage";
+import {
+  DESKTOP_NOTIFICATIONS_KEY,
+  desktopNotificationsEnabled,
+  heldBackByDnd,
+} from "../../settings/userSettings";
+import { mentionsUser, notificationBodyText } from "./notificationText";
 
-export const NOTIFICATIONS_ENABLED_KEY = "norvex_desktop_notifications_enabled";
+export const NOTIFICATIONS_ENABLED_KEY = DESKTOP_NOTIFICATIONS_KEY;
 export const NEW_MESSAGE_TEXT = "Nouveau message";
 export const MENTION_SUFFIX = " vous a mentionné";
 export const MISSION_WAITING_TEXT = "L'agent attend votre réponse pour continuer";
@@ -17,7 +22,8 @@ export type PermissionState = "unknown" | "granted" | "denied";
 export interface NotificationApi {
   readonly permission: string;
   requestPermission(): Promise<string>;
-  show(title: string, body: string): void;
+  /** `channelId` names the conversation a click on the notification opens. */
+  show(title: string, body: string, channelId?: string): void;
 }
 
 export interface NotificationWatcherOptions {
@@ -28,31 +34,21 @@ export interface NotificationWatcherOptions {
   /** The notification service's own answer: true, false, or null when undecided. */
   queryPermission: () => Promise<boolean | null>;
   hasFocus: () => boolean;
-  storage: KeyValueStorage;
+  storage: { getItem(key: string): string | null };
+  /** The latest known per-user settings (do-not-disturb, message preview); null before they load. */
+  settings?: () => UserSettings | null;
+  now?: () => Date;
   log?: (text: string, ...details: unknown[]) => void;
   onPermissionChange?: (state: PermissionState) => void;
 }
 
-export function notificationsEnabled(storage: KeyValueStorage): boolean {
-  try {
-    return storage.getItem(NOTIFICATIONS_ENABLED_KEY) !== "false";
-  } catch {
-    return true;
-  }
+export function notificationsEnabled(storage: { getItem(key: string): string | null }): boolean {
+  return desktopNotificationsEnabled(storage);
 }
 
 function isMuted(state: ChannelStoreState, channelId: string | undefined): boolean {
   if (!channelId) return false;
   return state.channels.find((c) => c.id === channelId)?.notificationPreference === "muted";
-}
-
-function titleFor(senderName: string | null | undefined, content: string, userId: string) {
-  const name = senderName || NEW_MESSAGE_TEXT;
-  return mentionsUser(content, userId) ? `${name}${MENTION_SUFFIX}` : name;
-}
-
-function bodyFor(content: string): string {
-  return notificationBodyText(content) || NEW_MESSAGE_TEXT;
 }
 
 interface NotificationPayload {
@@ -63,6 +59,8 @@ interface NotificationPayload {
 
 export function createNotificationWatcher(options: NotificationWatcherOptions) {
   const log = options.log ?? console.log;
+  const settings = () => options.settings?.() ?? null;
+  const now = () => options.now?.() ?? new Date();
   let state: PermissionState = "unknown";
   let granted = false;
   const known = new Map<string, string>();
@@ -76,6 +74,20 @@ export function createNotificationWatcher(options: NotificationWatcherOptions) {
 
   const enabled = () => notificationsEnabled(options.storage);
 
+  const showMessage = (
+    senderName: string | null | undefined,
+    content: string,
+    channelId: string | undefined,
+  ) => {
+    const mentioned = mentionsUser(content, options.currentUserId);
+    if (heldBackByDnd(settings(), now(), mentioned)) return;
+    const name = senderName || NEW_MESSAGE_TEXT;
+    const title = mentioned ? `${name}${MENTION_SUFFIX}` : name;
+    // Without message previews the desktop never shows what was written.
+    const preview = settings()?.showMessagePreview === false ? "" : notificationBodyText(content);
+    options.notifications.show(title, preview || NEW_MESSAGE_TEXT, channelId);
+  };
+
   const onMessage = (raw: unknown) => {
     if (!raw || typeof raw !== "object") return;
     const event = raw as { type?: string; message?: Message; channelId?: string; muted?: boolean };
@@ -87,22 +99,14 @@ export function createNotificationWatcher(options: NotificationWatcherOptions) {
       if (options.hasFocus()) return;
       if (m.senderId === options.currentUserId || m.messageType === "system") return;
       if (isMuted(store, m.channelId)) return;
-      const content = m.content ?? "";
-      options.notifications.show(
-        titleFor(m.senderName, content, options.currentUserId),
-        bodyFor(content),
-      );
+      showMessage(m.senderName, m.content ?? "", m.channelId);
     } else if (event.type === "unread_update") {
       const n = (event as { notification?: unknown }).notification as
         NotificationPayload | undefined;
       if (!n || typeof n !== "object") return;
       if (n.senderId === options.currentUserId || event.muted === true) return;
       if (isMuted(store, event.channelId)) return;
-      const content = n.content ?? "";
-      options.notifications.show(
-        titleFor(n.senderName, content, options.currentUserId),
-        bodyFor(content),
-      );
+      showMessage(n.senderName, n.content ?? "", event.channelId);
     }
   };
 
@@ -117,7 +121,8 @@ export function createNotificationWatcher(options: NotificationWatcherOptions) {
       for (const [id, { status, channel }] of current) {
         if (status !== "needs_input" || known.get(id) === "needs_input") continue;
         if (!granted || !enabled() || isMuted(s, id)) continue;
-        options.notifications.show(`Mission ${channel.name}`, MISSION_WAITING_TEXT);
+        if (heldBackByDnd(settings(), now(), false)) continue;
+        options.notifications.show(`Mission ${channel.name}`, MISSION_WAITING_TEXT, id);
       }
     }
     known.clear();

@@ -1,4 +1,7 @@
-// The page's own notification interface (replaced by the shell with desktop notifications).
+// The page's own notification interface (replaced by the shell with desktop notifications). Inside
+// the shell a notification goes straight to the notification service with the conversation as its
+// tag, so a click on it can open that conversation; in a plain browser the standard interface shows it.
+import { isDesktopShell } from "../bridge";
 import { notificationService } from "../services";
 import type { NotificationApi } from "./notificationWatcher";
 
@@ -10,8 +13,14 @@ export const pageNotifications: NotificationApi = {
     typeof Notification === "undefined"
       ? Promise.resolve("denied")
       : Notification.requestPermission(),
-  show(title, body) {
-    if (typeof Notification !== "undefined") new Notification(title, { body });
+  show(title, body, channelId) {
+    if (isDesktopShell()) {
+      notificationService
+        .show(title, channelId ? { body, tag: channelId } : { body })
+        .catch((error: unknown) => console.warn("[notifications] not shown:", String(error)));
+      return;
+    }
+    if (typeof Notification !== "undefined") new Notification(title, { body, tag: channelId });
   },
 };
 

@@ -1,7 +1,10 @@
 import { useEffect, useState } from "react";
+import { useNavigate } from "react-router";
+import { useOptionalApi } from "../../api/context";
 import type { CableConnection } from "../../realtime/CableConnection";
 import { channelStore } from "../../state/channelStore";
-import { browserStorage } from "../../state/localStorage";
+import { knownSettings, rememberSettings, settingsApi } from "../../settings/userSettings";
+import { onNotificationClick } from "../services";
 import {
   createNotificationWatcher,
   type NotificationWatcher,
@@ -9,10 +12,17 @@ import {
 } from "./notificationWatcher";
 import { pageNotifications, queryPermission } from "./pageNotifications";
 
-/** Runs the watcher for the frame's life; answers the permission state and the request action. */
+const CHANNEL_ID = /^[0-9a-f-]{1,64}$/;
+
+/**
+ * Runs the watcher for the frame's life; answers the permission state and the request action. A
+ * click on a notification opens its conversation (the shell has already raised the window).
+ */
 export function useNotificationWatcher(cable: CableConnection, currentUserId: string) {
   const [permission, setPermission] = useState<PermissionState>("unknown");
   const [watcher, setWatcher] = useState<NotificationWatcher | null>(null);
+  const api = useOptionalApi();
+  const navigate = useNavigate();
 
   useEffect(() => {
     if (!currentUserId) return;
@@ -27,7 +37,10 @@ export function useNotificationWatcher(cable: CableConnection, currentUserId: st
       notifications: pageNotifications,
       queryPermission,
       hasFocus: () => document.hasFocus(),
-      storage: browserStorage,
+      storage: {
+        getItem: (key) => globalThis.localStorage.getItem(key),
+      },
+      settings: () => knownSettings.getState().settings,
       onPermissionChange: setPermission,
     });
     w.start();
@@ -37,6 +50,32 @@ export function useNotificationWatcher(cable: CableConnection, currentUserId: st
       setWatcher(null);
     };
   }, [cable, currentUserId]);
+
+  // Do-not-disturb and message previews are server settings: known from the frame's start.
+  useEffect(() => {
+    if (!api || !currentUserId) return;
+    let live = true;
+    settingsApi(api.client)
+      .load()
+      .then(
+        (settings) => {
+          if (live && knownSettings.getState().settings === null) rememberSettings(settings);
+        },
+        () => {},
+      );
+    return () => {
+      live = false;
+      rememberSettings(null);
+    };
+  }, [api, currentUserId]);
+
+  useEffect(
+    () =>
+      onNotificationClick((tag) => {
+        if (CHANNEL_ID.test(tag)) void navigate(`/channels/${tag}`);
+      }),
+    [navigate],
+  );
 
   return { permission, requestPermission: () => void watcher?.requestPermission() };
 }
