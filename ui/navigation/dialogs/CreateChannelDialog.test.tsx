@@ -97,7 +97,7 @@ describe("create-channel dialog", () => {
   });
 
   it("keeps the dialog open with the server's message when the creation fails", async () => {
-    server.answer((request, response) =>
+    server.answer((_request, response) =>
       sendJson(response, 422, { error: "a channel with this name already exists" }),
     );
     let closed = 0;
