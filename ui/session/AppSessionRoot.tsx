@@ -1,7 +1,7 @@
 // The session root on the document's own session and auth store, for the application to mount.
 import type { ReactNode } from "react";
 import { authStore } from "../state/authStore";
-import { appSession } from "./appSession";
+import { appSession, sessionNotices } from "./appSession";
 import { SessionRoot } from "./SessionRoot";
 import type { SignedInFrameProps } from "./SignedInPlaceholder";
 
@@ -10,5 +10,12 @@ export function AppSessionRoot({
 }: {
   renderFrame?: (props: SignedInFrameProps) => ReactNode;
 }) {
-  return <SessionRoot session={appSession} authStore={authStore} renderFrame={renderFrame} />;
+  return (
+    <SessionRoot
+      session={appSession}
+      authStore={authStore}
+      notices={sessionNotices}
+      renderFrame={renderFrame}
+    />
+  );
 }

@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createAuthStore, type AuthStore } from "../state/authStore";
-import type { Session, StartUpResult } from "./session";
+import type { RestoreOutcome, Session, SignInEvents, StartUpResult } from "./session";
+import { createSessionNotices } from "./sessionNotices";
+import { SignInError } from "./signInErrors";
 import { SessionRoot, signInErrorMessage } from "./SessionRoot";
 
 afterEach(cleanup);
@@ -15,10 +17,15 @@ function stubSession(startUp: Partial<StartUpResult> = {}) {
     startUp: vi.fn(
       () =>
         new Promise<StartUpResult>((resolve) => {
-          finishStartUp = () => resolve({ storedUrl: "", history: [], activeUrl: "", ...startUp });
+          finishStartUp = () =>
+            resolve({ storedUrl: "", history: [], activeUrl: "", unreachable: false, ...startUp });
         }),
     ),
-    signInInteractively: vi.fn(async () => {}),
+    signInInteractively: vi.fn(
+      async (_store: AuthStore, _url: string, _events?: SignInEvents): Promise<void> => {},
+    ),
+    retryRestore: vi.fn(async (): Promise<RestoreOutcome> => "unreachable"),
+    attemptRestore: vi.fn(),
     cancelSignIn: vi.fn(),
     signOut: vi.fn(async (store: AuthStore) => store.getState().logout()),
     rememberServer: vi.fn(async (url: string) => [url]),
@@ -99,7 +106,9 @@ describe("signing in", () => {
     await act(async () => {
       fireEvent.keyDown(field(), { key: "Enter" });
     });
-    expect(session.signInInteractively).toHaveBeenCalledWith(store, "team.example.com");
+    expect(session.signInInteractively).toHaveBeenCalledWith(store, "team.example.com", {
+      onFailed: expect.any(Function),
+    });
     expect(session.rememberServer).toHaveBeenCalledWith("team.example.com");
     expect(screen.getByTestId("signin-hint").textContent).toBe(
       "Autorisez l'application dans votre navigateur, puis revenez ici.",
@@ -177,5 +186,129 @@ describe("signing out", () => {
     expect(field().value).toBe("team.example.com");
     expect(field().disabled).toBe(false);
     expect(screen.getByText("Se connecter")).toBeTruthy();
+  });
+});
+
+describe("a server that is away at start-up", () => {
+  it("says so and restores the stored session on its own once the server answers", async () => {
+    const store = createAuthStore();
+    const { session, finishStartUp } = stubSession({
+      storedUrl: "http://127.0.0.1:4000",
+      unreachable: true,
+    });
+    session.retryRestore.mockResolvedValueOnce("unreachable").mockImplementationOnce(async () => {
+      store.getState().setTokens("a", "r");
+      store.getState().setUser(PROFILE);
+      return "restored";
+    });
+    const delays: number[] = [];
+    render(
+      <SessionRoot
+        session={session as unknown as Session}
+        authStore={store}
+        retryDelay={(n) => (delays.push(n), 5)}
+      />,
+    );
+    await finishStartUp();
+    expect(screen.getByTestId("signin-unreachable").textContent).toMatch(
+      /127\.0\.0\.1:4000 est injoignable/,
+    );
+    await vi.waitFor(() =>
+      expect(screen.getByTestId("signed-in-user").textContent).toBe("Ada Lovelace"),
+    );
+    expect(session.retryRestore).toHaveBeenCalledTimes(2);
+    expect(delays).toEqual([0, 1]);
+  });
+
+  it("stops retrying once the user signs in by hand", async () => {
+    const store = createAuthStore();
+    const { session, finishStartUp } = stubSession({
+      storedUrl: "http://x.test",
+      unreachable: true,
+    });
+    render(
+      <SessionRoot
+        session={session as unknown as Session}
+        authStore={store}
+        retryDelay={() => 20}
+      />,
+    );
+    await finishStartUp();
+    await act(async () => {
+      fireEvent.click(screen.getByText("Se connecter"));
+    });
+    expect(screen.queryByTestId("signin-unreachable")).toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, 60));
+    expect(session.retryRestore).not.toHaveBeenCalled();
+  });
+});
+
+describe("an attempt that ends in the background", () => {
+  it("shows why and is ready for a new attempt (a refusal in the browser)", async () => {
+    const { session } = await renderRoot();
+    let events: SignInEvents = {};
+    session.signInInteractively.mockImplementationOnce(async (_s, _u, e) => {
+      events = e ?? {};
+    });
+    fireEvent.change(field(), { target: { value: "team.example.com" } });
+    await act(async () => {
+      fireEvent.click(screen.getByText("Se connecter"));
+    });
+    expect(screen.getByTestId("signin-hint")).toBeTruthy();
+    act(() => events.onFailed?.(new SignInError("denied").message));
+    expect(screen.getByTestId("signin-error").textContent).toMatch(/refusée dans le navigateur/);
+    expect(screen.getByText("Se connecter")).toBeTruthy();
+    expect(field().disabled).toBe(false);
+  });
+
+  it("says nothing when the attempt was cancelled meanwhile", async () => {
+    const { session } = await renderRoot();
+    session.signInInteractively.mockRejectedValueOnce(new SignInError("cancelled"));
+    fireEvent.change(field(), { target: { value: "team.example.com" } });
+    await act(async () => {
+      fireEvent.click(screen.getByText("Se connecter"));
+    });
+    expect(screen.queryByTestId("signin-error")).toBeNull();
+  });
+});
+
+describe("notices about the stored sign-in", () => {
+  it("shows a damaged vault set aside once, over the sign-in screen, until closed", async () => {
+    const store = createAuthStore();
+    const notices = createSessionNotices();
+    const { session, finishStartUp } = stubSession();
+    render(
+      <SessionRoot session={session as unknown as Session} authStore={store} notices={notices} />,
+    );
+    await finishStartUp();
+    act(() => {
+      notices.publish({ kind: "set-aside", names: ["vault.hold.damaged-20261215-200000"] });
+      notices.publish({ kind: "set-aside", names: ["vault.hold.damaged-20261215-200000"] });
+    });
+    const shown = screen.getAllByTestId("session-notice");
+    expect(shown).toHaveLength(1);
+    expect(shown[0].textContent).toMatch(/vault\.hold\.damaged-20261215-200000/);
+    fireEvent.click(screen.getByLabelText("Fermer"));
+    expect(screen.queryByTestId("session-notice")).toBeNull();
+  });
+
+  it("shows a failed save over the frame", async () => {
+    const store = createAuthStore();
+    store.getState().setTokens("a", "r");
+    const notices = createSessionNotices();
+    const { session, finishStartUp } = stubSession({ activeUrl: "https://team.example.com" });
+    render(
+      <SessionRoot session={session as unknown as Session} authStore={store} notices={notices} />,
+    );
+    await finishStartUp();
+    act(() =>
+      notices.publish({
+        kind: "save-failed",
+        key: "norvex_tokens",
+        message: "Read-only file system",
+      }),
+    );
+    expect(screen.getByTestId("signed-in-frame")).toBeTruthy();
+    expect(screen.getByTestId("session-notice").textContent).toMatch(/Read-only file system/);
   });
 });

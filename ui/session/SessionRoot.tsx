@@ -1,5 +1,6 @@
 // The root of the UI document: restores the session at start-up, then shows the sign-in screen
-// or the signed-in frame depending on whether the auth store holds an access token.
+// or the signed-in frame depending on whether the auth store holds an access token. While the
+// server is away the stored session is tried again on its own, with back-off.
 
 import {
   useCallback,
@@ -11,8 +12,11 @@ import {
 } from "react";
 import type { AuthStore } from "../state/authStore";
 import { LoadingScreen } from "./LoadingScreen";
-import type { Session } from "./session";
+import { restoreRetryDelay, type Session } from "./session";
+import type { SessionNotices } from "./sessionNotices";
+import { SessionNoticeToasts } from "./SessionNoticeToasts";
 import { SignedInPlaceholder, type SignedInFrameProps } from "./SignedInPlaceholder";
+import { SignInError } from "./signInErrors";
 import { SignInScreen } from "./SignInScreen";
 
 export const BLANK_URL_ERROR = "Veuillez entrer l'URL de votre instance";
@@ -21,8 +25,12 @@ export const GENERIC_SIGN_IN_ERROR = "Erreur de connexion";
 export interface SessionRootProps {
   session: Session;
   authStore: AuthStore;
+  /** Notices about the stored sign-in, shown once on top of whichever screen is up. */
+  notices?: SessionNotices;
   /** The application frame; a placeholder naming the user until it is provided. */
   renderFrame?: (props: SignedInFrameProps) => ReactNode;
+  /** For tests: the wait before restore retry number n. */
+  retryDelay?: (attempt: number) => number;
 }
 
 /** The error line's text for a failed sign-in. */
@@ -31,19 +39,36 @@ export function signInErrorMessage(error: unknown): string {
   return text || GENERIC_SIGN_IN_ERROR;
 }
 
-export function SessionRoot({ session, authStore, renderFrame }: SessionRootProps) {
+const NONE: readonly never[] = [];
+const NO_NOTICES: SessionNotices = {
+  publish: () => undefined,
+  dismiss: () => undefined,
+  current: () => NONE,
+  subscribe: () => () => undefined,
+};
+
+export function SessionRoot({
+  session,
+  authStore,
+  notices = NO_NOTICES,
+  renderFrame,
+  retryDelay = restoreRetryDelay,
+}: SessionRootProps) {
   const [typedUrl, setTypedUrl] = useState("");
   const [activeUrl, setActiveUrl] = useState("");
   const [loading, setLoading] = useState(true);
   const [signingIn, setSigningIn] = useState(false);
   const [error, setError] = useState("");
   const [history, setHistory] = useState<string[]>([]);
+  /** The stored session's server, while it is away and the restore is retried. */
+  const [awayUrl, setAwayUrl] = useState("");
 
   const accessToken = useSyncExternalStore(
     authStore.subscribe,
     () => authStore.getState().accessToken,
   );
   const user = useSyncExternalStore(authStore.subscribe, () => authStore.getState().user);
+  const noticeList = useSyncExternalStore(notices.subscribe, notices.current);
 
   // Once per document, also under the development double mount.
   const started = useRef(false);
@@ -54,9 +79,41 @@ export function SessionRoot({ session, authStore, renderFrame }: SessionRootProp
       setTypedUrl(result.storedUrl);
       setHistory(result.history);
       if (result.activeUrl) setActiveUrl(result.activeUrl);
+      if (result.unreachable) setAwayUrl(result.storedUrl);
       setLoading(false);
     });
   }, [session, authStore]);
+
+  // While the server is away: try the stored session again, waiting longer each time.
+  useEffect(() => {
+    if (!awayUrl || signingIn) return;
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const attempt = (n: number) => {
+      timer = setTimeout(() => {
+        void session.retryRestore(authStore, awayUrl).then((outcome) => {
+          if (stopped) return;
+          if (outcome === "unreachable") {
+            attempt(n + 1);
+            return;
+          }
+          console.log("[init] session restored:", outcome === "restored");
+          if (outcome === "restored") setActiveUrl(awayUrl);
+          setAwayUrl("");
+        });
+      }, retryDelay(n));
+    };
+    attempt(0);
+    return () => {
+      stopped = true;
+      clearTimeout(timer);
+    };
+  }, [awayUrl, signingIn, session, authStore, retryDelay]);
+
+  const attemptFailed = useCallback((message: string) => {
+    setError(message);
+    setSigningIn(false);
+  }, []);
 
   const signIn = useCallback(async () => {
     const url = typedUrl.trim();
@@ -65,17 +122,20 @@ export function SessionRoot({ session, authStore, renderFrame }: SessionRootProp
       return;
     }
     setError("");
+    setAwayUrl("");
     setSigningIn(true);
     try {
-      await session.signInInteractively(authStore, url);
+      await session.signInInteractively(authStore, url, { onFailed: attemptFailed });
       setHistory(await session.rememberServer(url));
       setActiveUrl(url);
       // Signing in stays set: the frame replaces this screen once the callback sets the tokens.
     } catch (failure) {
+      // "Annuler" already put the screen back; nothing more to say.
+      if (failure instanceof SignInError && failure.failure === "cancelled") return;
       setError(signInErrorMessage(failure));
       setSigningIn(false);
     }
-  }, [session, authStore, typedUrl]);
+  }, [session, authStore, typedUrl, attemptFailed]);
 
   const cancel = useCallback(() => {
     session.cancelSignIn();
@@ -87,9 +147,13 @@ export function SessionRoot({ session, authStore, renderFrame }: SessionRootProp
     // The sign-in screen comes back ready for a new attempt, not still waiting for the old one.
     session.cancelSignIn();
     setSigningIn(false);
+    setAwayUrl("");
     void session.signOut(authStore);
   }, [session, authStore]);
 
+  const toasts = (
+    <SessionNoticeToasts notices={noticeList} onDismiss={(id) => notices.dismiss(id)} />
+  );
   if (loading) return <LoadingScreen />;
   if (accessToken) {
     const frame: SignedInFrameProps = {
@@ -97,17 +161,26 @@ export function SessionRoot({ session, authStore, renderFrame }: SessionRootProp
       instanceUrl: activeUrl || typedUrl,
       onSignOut: signOut,
     };
-    return <>{renderFrame ? renderFrame(frame) : <SignedInPlaceholder {...frame} />}</>;
+    return (
+      <>
+        {renderFrame ? renderFrame(frame) : <SignedInPlaceholder {...frame} />}
+        {toasts}
+      </>
+    );
   }
   return (
-    <SignInScreen
-      typedUrl={typedUrl}
-      history={history}
-      signingIn={signingIn}
-      error={error}
-      onTypedUrlChange={setTypedUrl}
-      onSubmit={() => void signIn()}
-      onCancel={cancel}
-    />
+    <>
+      <SignInScreen
+        typedUrl={typedUrl}
+        history={history}
+        signingIn={signingIn}
+        error={error}
+        awayUrl={awayUrl}
+        onTypedUrlChange={setTypedUrl}
+        onSubmit={() => void signIn()}
+        onCancel={cancel}
+      />
+      {toasts}
+    </>
   );
 }

@@ -1,4 +1,5 @@
 import { DragStrip } from "../common/DragStrip";
+import { useTranslate } from "../i18n";
 import { ProductMark } from "./ProductMark";
 
 export interface SignInScreenProps {
@@ -6,6 +7,8 @@ export interface SignInScreenProps {
   history: string[];
   signingIn: boolean;
   error: string;
+  /** The stored session's server while it is away (its restore is retried on its own). */
+  awayUrl?: string;
   onTypedUrlChange(url: string): void;
   onSubmit(): void;
   onCancel(): void;
@@ -18,10 +21,12 @@ export function SignInScreen({
   history,
   signingIn,
   error,
+  awayUrl = "",
   onTypedUrlChange,
   onSubmit,
   onCancel,
 }: SignInScreenProps) {
+  const t = useTranslate();
   return (
     <div className="flex h-full flex-col bg-white text-gray-900" data-testid="signin-screen">
       <DragStrip />
@@ -66,6 +71,20 @@ export function SignInScreen({
               </li>
             ))}
           </ul>
+        )}
+
+        {awayUrl && !signingIn && (
+          <p
+            className="w-80 text-center text-sm text-amber-700"
+            role="status"
+            data-testid="signin-unreachable"
+          >
+            {t("session.signIn.awayRetrying", {
+              defaultValue:
+                "Le serveur {{host}} est injoignable pour le moment. Votre session reprendra dès qu'il répondra.",
+              host: awayUrl.replace(SCHEME, ""),
+            })}
+          </p>
         )}
 
         {error && (

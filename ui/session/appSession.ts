@@ -1,22 +1,35 @@
 // The one session of the UI document, on the shell's real services.
 
-import { VAULT_PASSPHRASE, opener, paths, signInListener, vault } from "../desktop/services";
+import { invoke } from "../desktop/bridge";
+import { VAULT_PASSPHRASE, opener, paths, vault } from "../desktop/services";
 import { authStore } from "../state/authStore";
 import { createCredentialStore } from "./credentialStore";
 import { credentialsOn } from "./credentials";
-import { createSession } from "./session";
+import { createSession, type SignInListener } from "./session";
+import { createSessionNotices } from "./sessionNotices";
+
+/** Notices about the stored sign-in (damaged vault set aside, failed saves). */
+export const sessionNotices = createSessionNotices();
 
 export const credentials = credentialsOn(
   createCredentialStore({
     vault: { appDataDir: paths.appDataDir, ...vault },
     passphrase: VAULT_PASSPHRASE,
     storage: () => window.localStorage,
+    onProblem: (problem) => sessionNotices.publish(problem),
   }),
 );
 
+/** The shell's sign-in listener commands, each call naming its attempt's own listener. */
+export const attemptListener: SignInListener = {
+  start: () => invoke<number>("start_oauth_server"),
+  poll: (port) => invoke<string | null>("poll_oauth_callback", { port }),
+  stop: (port) => invoke<boolean>("stop_oauth_server", { port }).then(() => undefined),
+};
+
 export const appSession = createSession({
   credentials,
-  listener: signInListener,
+  listener: attemptListener,
   openInBrowser: (url) => opener.open(url),
 });
 

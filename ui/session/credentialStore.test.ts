@@ -5,6 +5,8 @@ import {
   SERVER_HISTORY_KEY,
   TOKENS_KEY,
   createCredentialStore,
+  type CredentialStore,
+  type StorageProblem,
 } from "./credentialStore";
 import { credentialsOn } from "./credentials";
 import { DATA_DIR, FakeVault, MemoryStorage } from "./testing/fakeVault";
@@ -203,5 +205,44 @@ describe("stored values", () => {
     await credentials.rememberServer(url);
     expect(await credentials.loadServerHistory()).toEqual(after);
     expect(JSON.parse(vault.stored(SERVER_HISTORY_KEY) ?? "null")).toEqual(after);
+  });
+});
+
+describe("problems the user must hear about", () => {
+  it("reports the damaged files the vault set aside, once", async () => {
+    const vault = new FakeVault();
+    vault.initializeWith = async () => ({ setAside: ["vault.hold.damaged-20261215-201500"] });
+    const problems: StorageProblem[] = [];
+    const store = createCredentialStore({
+      vault,
+      passphrase: "p",
+      storage: () => new MemoryStorage(),
+      onProblem: (p) => problems.push(p),
+    });
+    await store.write("norvex_instance_url", "https://a.example");
+    await store.read("norvex_client_id");
+    expect(problems).toEqual([
+      { kind: "set-aside", names: ["vault.hold.damaged-20261215-201500"] },
+    ]);
+  });
+
+  // Regression: a sign-out that could not be saved came back at the next start without a word.
+  it.each([
+    ["a write", (s: CredentialStore) => s.write("norvex_tokens", "{}")],
+    ["a removal", (s: CredentialStore) => s.remove("norvex_tokens")],
+  ])("reports %s that could not be saved", async (_case, change) => {
+    const vault = new FakeVault();
+    vault.failSave = "Read-only file system";
+    const problems: StorageProblem[] = [];
+    const store = createCredentialStore({
+      vault,
+      passphrase: "p",
+      storage: () => new MemoryStorage(),
+      onProblem: (p) => problems.push(p),
+    });
+    await change(store);
+    expect(problems).toEqual([
+      { kind: "save-failed", key: "norvex_tokens", message: "Read-only file system" },
+    ]);
   });
 });

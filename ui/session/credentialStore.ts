@@ -17,6 +17,7 @@ export const VAULT_OPEN_TIMEOUT_MS = 2000;
 /** The shell's vault service and data directory, as the store uses them. */
 export interface VaultService {
   appDataDir(): Promise<string>;
+  /** May answer `{ setAside: [names] }` when damaged files were moved aside for a fresh vault. */
   initialize(path: string, passphrase: string): Promise<unknown>;
   loadClient(path: string, client: string): Promise<unknown>;
   createClient(path: string, client: string): Promise<unknown>;
@@ -28,12 +29,18 @@ export interface VaultService {
 
 export type MirrorStorage = Pick<Storage, "getItem" | "setItem" | "removeItem">;
 
+/** What the user must hear about: their stored sign-in was lost, or cannot be kept. */
+export type StorageProblem =
+  { kind: "set-aside"; names: string[] } | { kind: "save-failed"; key: string; message: string };
+
 export interface CredentialStoreOptions {
   vault: VaultService;
   passphrase: string;
   /** Asked at each use; a throw counts like any other storage error. */
   storage: () => MirrorStorage;
   openTimeoutMs?: number;
+  /** Told of every problem the user must hear about; the operations themselves still complete. */
+  onProblem?: (problem: StorageProblem) => void;
 }
 
 export interface CredentialStore {
@@ -41,6 +48,11 @@ export interface CredentialStore {
   /** Completes when the vault has stored the value or failed to. */
   write(key: string, text: string): Promise<void>;
   remove(key: string): Promise<void>;
+}
+
+function setAsideNames(report: unknown): string[] {
+  const names = (report as { setAside?: unknown } | null)?.setAside;
+  return Array.isArray(names) ? names.filter((n): n is string => typeof n === "string") : [];
 }
 
 /** Secrets never go to local storage. */
@@ -53,6 +65,7 @@ export function createCredentialStore({
   passphrase,
   storage,
   openTimeoutMs = VAULT_OPEN_TIMEOUT_MS,
+  onProblem,
 }: CredentialStoreOptions): CredentialStore {
   let openPath: string | null = null;
   let pending: Promise<string | null> | null = null;
@@ -62,7 +75,12 @@ export function createCredentialStore({
   async function unlock(): Promise<string | null> {
     try {
       const path = `${await vault.appDataDir()}/${VAULT_FILE}`;
-      await vault.initialize(path, passphrase);
+      const report = await vault.initialize(path, passphrase);
+      const setAside = setAsideNames(report);
+      if (setAside.length > 0) {
+        console.warn("[storage] damaged vault files set aside:", setAside.join(", "));
+        onProblem?.({ kind: "set-aside", names: setAside });
+      }
       try {
         await vault.loadClient(path, VAULT_CLIENT);
       } catch {
@@ -120,7 +138,9 @@ export function createCredentialStore({
       await change(path);
       await vault.save(path);
     } catch (error) {
-      console.warn(`[storage] vault update of ${key} failed:`, errorText(error));
+      const message = errorText(error);
+      console.warn(`[storage] vault update of ${key} failed:`, message);
+      onProblem?.({ kind: "save-failed", key, message });
     }
   }
 

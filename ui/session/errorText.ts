@@ -1,4 +1,6 @@
-/** The message of an error, or the text of any other thrown value. */
+import { redactSecrets } from "./redact";
+
+/** The message of an error, or the text of any other thrown value, with secrets hidden. */
 export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
+  return redactSecrets(error instanceof Error ? error.message : String(error));
 }

@@ -46,6 +46,20 @@ export class OAuthTokenError extends Error {
   }
 }
 
+/**
+ * The user refused in the browser: the redirect carries an OAuth `error` (e.g. "access_denied")
+ * and no code. The message stays the one of any callback without a code.
+ */
+export class AuthorizationDeniedError extends Error {
+  override readonly name = "AuthorizationDeniedError";
+  readonly error: string;
+
+  constructor(error: string) {
+    super("No authorization code in callback");
+    this.error = error;
+  }
+}
+
 export function createTokenClient(settings: OAuthSettings) {
   const tokenUrl = `${settings.baseUrl}/oauth/token`;
 
@@ -133,11 +147,17 @@ export async function startAuthorization({
     // The state is checked first: a forged redirect must not even reach the code check.
     if (params.get("state") !== state) throw new Error("OAuth state mismatch");
     const code = params.get("code");
-    if (!code) throw new Error("No authorization code in callback");
+    if (!code) {
+      const refusal = params.get("error");
+      throw refusal !== null
+        ? new AuthorizationDeniedError(refusal)
+        : new Error("No authorization code in callback");
+    }
 
     const tokens = await tokenClient.exchangeCode(code, verifier);
-    authStore.getState().setTokens(tokens.access_token, tokens.refresh_token);
+    // Stored before they count: the session exists once a restart would find it.
     if (persistTokens) await persistTokens(tokens);
+    authStore.getState().setTokens(tokens.access_token, tokens.refresh_token);
 
     const client = new ApiClient({
       baseUrl: oauthConfig.baseUrl,
@@ -175,8 +195,8 @@ export async function refreshSession({
   // A server may keep the refresh token instead of rotating it and then leaves it out of the
   // answer; the one in hand stays valid and must not be lost.
   if (!tokens.refresh_token) tokens = { ...tokens, refresh_token: current };
-  authStore.getState().setTokens(tokens.access_token, tokens.refresh_token);
   if (persistTokens) await persistTokens(tokens);
+  authStore.getState().setTokens(tokens.access_token, tokens.refresh_token);
   return tokens;
 }
 

@@ -6,7 +6,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { createAuthStore, type AuthStore } from "../state/authStore";
 import { CLIENT_ID_KEY, INSTANCE_URL_KEY } from "./credentialStore";
 import type { Credentials } from "./credentials";
-import { createSession, type Session } from "./session";
+import { createSession, restoreRetryDelay, type Session } from "./session";
+import { SignInError } from "./signInErrors";
 import {
   CLIENT_ID,
   GOOD_CODE,
@@ -134,7 +135,12 @@ describe("restoring a stored session", () => {
 
 describe("start-up", () => {
   it("shows the sign-in screen's values when nothing is stored", async () => {
-    expect(await session.startUp(store)).toEqual({ storedUrl: "", history: [], activeUrl: "" });
+    expect(await session.startUp(store)).toEqual({
+      storedUrl: "",
+      history: [],
+      activeUrl: "",
+      unreachable: false,
+    });
     expect(logs).toContain("[init] stored url:  history: ");
   });
 
@@ -145,6 +151,7 @@ describe("start-up", () => {
       storedUrl: instance.server.baseUrl,
       history: [instance.server.baseUrl],
       activeUrl: instance.server.baseUrl,
+      unreachable: false,
     });
     expect(logs).toContain("[init] session restored: true");
   });
@@ -158,7 +165,7 @@ describe("start-up", () => {
     });
     const result = slow.startUp(store);
     await vi.advanceTimersByTimeAsync(5000);
-    expect(await result).toEqual({ storedUrl: "", history: [], activeUrl: "" });
+    expect(await result).toEqual({ storedUrl: "", history: [], activeUrl: "", unreachable: false });
     expect(logs).toContain("[init] storage error: timeout");
   });
 
@@ -172,8 +179,61 @@ describe("start-up", () => {
     });
     const result = slow.startUp(store);
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(await result).toMatchObject({ storedUrl: instance.server.baseUrl, activeUrl: "" });
+    expect(await result).toMatchObject({
+      storedUrl: instance.server.baseUrl,
+      activeUrl: "",
+      unreachable: true,
+    });
     expect(logs).toContain("[init] session restore failed: timeout");
+  });
+
+  // Regression: the stored token was set before the profile, so a hanging profile request left a
+  // signed-in window with no user after the start-up limit.
+  it("after a hanging profile request leaves nobody half signed in, keeps the tokens and retries", async () => {
+    await storeSignedInState(3600);
+    instance.behaviour.profileDelayMs = 11_000;
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const seen: (string | null)[] = [];
+    store.subscribe((state) => seen.push(state.accessToken));
+    const result = session.startUp(store);
+    await vi.waitFor(() =>
+      expect(instance.server.requests.some((r) => r.url.endsWith("/me"))).toBe(true),
+    );
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(await result).toMatchObject({ activeUrl: "", unreachable: true });
+    expect(store.getState().accessToken).toBeNull();
+    // The late answer of the abandoned restore changes nothing either.
+    await vi.advanceTimersByTimeAsync(1_500);
+    await new Promise((resolve) => setImmediate(resolve));
+    expect(seen).toEqual([]);
+    expect((await credentials.loadTokens())?.accessToken).toBe("stored-access");
+
+    instance.behaviour.profileDelayMs = 0;
+    vi.useRealTimers();
+    expect(await session.retryRestore(store, instance.server.baseUrl)).toBe("restored");
+    expect(store.getState()).toMatchObject({ accessToken: "stored-access", user: PROFILE });
+  });
+
+  it("reports a server that is down as unreachable, keeps the tokens, and restores once it is back", async () => {
+    await storeSignedInState(3600);
+    const down = "http://127.0.0.1:1";
+    await credentials.store.write(INSTANCE_URL_KEY, down);
+    expect(await session.startUp(store)).toMatchObject({ storedUrl: down, unreachable: true });
+    expect(store.getState().accessToken).toBeNull();
+    expect((await credentials.loadTokens())?.accessToken).toBe("stored-access");
+    expect(await session.retryRestore(store, down)).toBe("unreachable");
+    // The same stored session against a server that answers.
+    expect(await session.retryRestore(store, instance.server.baseUrl)).toBe("restored");
+  });
+
+  it.each([
+    ["a gateway answers 503 on the profile", { profileStatus: 503 }, "unreachable"],
+    ["the profile answers 500", { profileStatus: 500 }, "signed-out"],
+    ["the profile answers 401", { profileStatus: 401 }, "signed-out"],
+  ])("when %s the restore is %s", async (_case, behaviour, outcome) => {
+    await storeSignedInState(3600);
+    Object.assign(instance.behaviour, behaviour);
+    expect(await session.attemptRestore(store, instance.server.baseUrl)).toBe(outcome);
   });
 });
 
@@ -222,13 +282,73 @@ describe("interactive sign-in", () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
-  it("signs out and logs when the redirect carries the wrong state", async () => {
-    await session.signInInteractively(store, instance.server.baseUrl);
+  it("signs out, logs and ends the attempt when the redirect carries the wrong state", async () => {
+    const failures: string[] = [];
+    await session.signInInteractively(store, instance.server.baseUrl, {
+      onFailed: (m) => failures.push(m),
+    });
     listener.redirect(`?code=${GOOD_CODE}&state=forged`);
     await tick();
     await vi.waitFor(() => expect(logs).toContain("OAuth callback failed: OAuth state mismatch"));
     expect(store.getState().accessToken).toBeNull();
     expect(await credentials.loadTokens()).toBeNull();
+    await vi.waitFor(() => expect(failures).toEqual([new SignInError("mismatch").message]));
+  });
+
+  // Regression: "Refuser" in the browser left the app waiting for ever.
+  it("ends the attempt with a clear message when the user refused in the browser", async () => {
+    const failures: string[] = [];
+    await session.signInInteractively(store, instance.server.baseUrl, {
+      onFailed: (m) => failures.push(m),
+    });
+    listener.redirect(`?error=access_denied&state=${stateOf(opened[0])}`);
+    await tick();
+    await vi.waitFor(() => expect(failures).toHaveLength(1));
+    expect(failures[0]).toMatch(/refusée dans le navigateur/);
+    expect(instance.exchanges()).toEqual([]);
+    expect(store.getState().accessToken).toBeNull();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(listener.open()).toEqual([]);
+  });
+
+  it("tells the user the server refused when the code exchange fails", async () => {
+    const failures: string[] = [];
+    await session.signInInteractively(store, instance.server.baseUrl, {
+      onFailed: (m) => failures.push(m),
+    });
+    listener.redirect(`?code=bad-code&state=${stateOf(opened[0])}`);
+    await tick();
+    await vi.waitFor(() => expect(failures).toEqual([new SignInError("refused").message]));
+  });
+
+  // Regression: the frame showed before the tokens were stored; a quit right then lost them.
+  it("stores the tokens, the instance URL and the client id before the session counts", async () => {
+    const atSwitch: (string | null)[] = [];
+    store.subscribe((state, previous) => {
+      if (state.accessToken && !previous.accessToken) {
+        atSwitch.push(
+          vault.stored("norvex_tokens"),
+          vault.stored(INSTANCE_URL_KEY),
+          vault.stored(CLIENT_ID_KEY),
+        );
+      }
+    });
+    await session.signInInteractively(store, instance.server.baseUrl);
+    listener.redirect(`?code=${GOOD_CODE}&state=${stateOf(opened[0])}`);
+    await tick();
+    await vi.waitFor(() => expect(store.getState().user).toEqual(PROFILE));
+    expect(atSwitch).toHaveLength(3);
+    expect(JSON.parse(atSwitch[0] ?? "{}").accessToken).toBe(`access-${instance.issued}`);
+    expect(atSwitch.slice(1)).toEqual([instance.server.baseUrl, CLIENT_ID]);
+  });
+
+  it("never logs a token, code or verifier", async () => {
+    await session.signInInteractively(store, instance.server.baseUrl);
+    listener.redirect(`?code=${GOOD_CODE}&state=${stateOf(opened[0])}`);
+    await tick();
+    await vi.waitFor(() => expect(store.getState().user).toEqual(PROFILE));
+    const secrets = [GOOD_CODE, `access-${instance.issued}`, `refresh-${instance.issued}`];
+    for (const line of logs) for (const secret of secrets) expect(line).not.toContain(secret);
   });
 
   it("signs out when the profile fails after the exchange", async () => {
@@ -242,19 +362,56 @@ describe("interactive sign-in", () => {
     expect(store.getState().accessToken).toBeNull();
   });
 
-  it("fails with the configuration text before starting a listener", async () => {
-    instance.behaviour.configStatus = 404;
-    await expect(session.signInInteractively(store, instance.server.baseUrl)).rejects.toThrow(
+  it.each([
+    ["not a workspace (404)", { configStatus: 404 }, "not-a-workspace"],
+    ["not a workspace (an HTML page)", { configBody: "<html>hello</html>" }, "not-a-workspace"],
+    ["the instance's own error (500)", { configStatus: 500 }, "config-unavailable"],
+  ] as const)(
+    "tells apart a configuration failure: %s, before starting a listener",
+    async (_case, behaviour, failure) => {
+      Object.assign(instance.behaviour, behaviour);
+      const attempt = session.signInInteractively(store, instance.server.baseUrl);
+      await expect(attempt).rejects.toThrow(new SignInError(failure).message);
+      await expect(attempt).rejects.toMatchObject({ failure });
+      expect(listener.ports).toEqual([]);
+      expect(opened).toEqual([]);
+    },
+  );
+
+  it("keeps the catalogue's text for the instance's own error", () => {
+    expect(new SignInError("config-unavailable").message).toBe(
       "Impossible de récupérer la configuration OAuth",
     );
-    expect(listener.ports).toEqual([]);
-    expect(opened).toEqual([]);
   });
 
-  it("fails with the configuration text when the instance cannot be reached", async () => {
-    await expect(session.signInInteractively(store, "http://127.0.0.1:1")).rejects.toThrow(
-      "Impossible de récupérer la configuration OAuth",
-    );
+  it("says the server is unreachable when nothing answers", async () => {
+    const attempt = session.signInInteractively(store, "http://127.0.0.1:1");
+    await expect(attempt).rejects.toMatchObject({ failure: "unreachable" });
+    await expect(attempt).rejects.toThrow(/injoignable/);
+  });
+
+  // Regression: "Annuler" during the configuration load still opened the browser and polled.
+  it("a cancel while the configuration loads stops everything", async () => {
+    instance.behaviour.configDelayMs = 200;
+    const attempt = session.signInInteractively(store, instance.server.baseUrl);
+    session.cancelSignIn();
+    await expect(attempt).rejects.toMatchObject({ failure: "cancelled" });
+    expect(opened).toEqual([]);
+    expect(listener.ports).toEqual([]);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("a cancel while the listener starts closes that listener and opens nothing", async () => {
+    let openGate: () => void = () => {};
+    listener.startGate = new Promise((resolve) => (openGate = resolve));
+    const attempt = session.signInInteractively(store, instance.server.baseUrl);
+    await vi.waitFor(() => expect(listener.ports).toHaveLength(1));
+    session.cancelSignIn();
+    openGate();
+    await expect(attempt).rejects.toMatchObject({ failure: "cancelled" });
+    expect(listener.stopped).toEqual(listener.ports);
+    expect(opened).toEqual([]);
+    expect(vi.getTimerCount()).toBe(0);
   });
 
   it("fails with the listener's own error text", async () => {
@@ -288,10 +445,32 @@ describe("interactive sign-in", () => {
 
     await session.signInInteractively(store, instance.server.baseUrl);
     expect(listener.ports).toHaveLength(2);
+    expect(listener.stopped).toEqual([listener.ports[0]]);
     listener.redirect(`?code=${GOOD_CODE}&state=${stateOf(opened[1])}`);
     await tick();
     await vi.waitFor(() => expect(store.getState().user).toEqual(PROFILE));
     expect(vi.getTimerCount()).toBe(0);
+    expect(new Set(listener.polledPorts.slice(pollsAtCancel))).toEqual(
+      new Set([listener.ports[1]]),
+    );
+    expect(listener.open()).toEqual([]);
+  });
+
+  // Regression: a late redirect to an abandoned listener was taken by the next attempt.
+  it("each attempt reads only its own listener", async () => {
+    await session.signInInteractively(store, instance.server.baseUrl);
+    const firstPort = listener.ports[0];
+    await session.signInInteractively(store, instance.server.baseUrl);
+    listener.redirect(`?code=${GOOD_CODE}&state=${stateOf(opened[0])}`, firstPort);
+    await tick();
+    expect(logs.filter((l) => l.startsWith("OAuth callback failed"))).toEqual([]);
+    listener.redirect(`?code=${GOOD_CODE}&state=${stateOf(opened[1])}`);
+    await tick();
+    await vi.waitFor(() => expect(store.getState().user).toEqual(PROFILE));
+    expect(listener.polledPorts.every((p) => p === firstPort || p === listener.ports[1])).toBe(
+      true,
+    );
+    expect(listener.polledPorts.at(-1)).toBe(listener.ports[1]);
   });
 
   it("a second sign-in cancels the first attempt's polling", async () => {
@@ -380,5 +559,14 @@ describe("sign-out", () => {
     });
     expect(await credentials.loadTokens()).toBeNull();
     expect(await credentials.loadInstanceUrl()).toBe(instance.server.baseUrl);
+  });
+});
+
+describe("restore retry back-off", () => {
+  it("grows by half each time up to 30 s, with half of it jittered", () => {
+    expect([0, 1, 2, 20].map((n) => restoreRetryDelay(n, () => 1))).toEqual([
+      1000, 1500, 2250, 30_000,
+    ]);
+    expect([0, 1, 20].map((n) => restoreRetryDelay(n, () => 0))).toEqual([500, 750, 15_000]);
   });
 });

@@ -13,6 +13,8 @@ export class FakeVault implements VaultService {
   /** Replace to delay or fail the unlock. */
   initializeWith: (path: string, passphrase: string) => Promise<unknown> = async () => null;
   failRecordOperations = false;
+  /** When set, saves fail with this text (a read-only directory, a full disk). */
+  failSave: string | null = null;
 
   async appDataDir() {
     return DATA_DIR;
@@ -20,8 +22,9 @@ export class FakeVault implements VaultService {
 
   async initialize(path: string, passphrase: string) {
     this.calls.push(`initialize ${path} ${passphrase}`);
-    await this.initializeWith(path, passphrase);
+    const report = await this.initializeWith(path, passphrase);
     this.memory.set(path, clone(this.disk.get(path) ?? new Map()));
+    return report;
   }
 
   async loadClient(path: string, client: string) {
@@ -51,6 +54,7 @@ export class FakeVault implements VaultService {
 
   async save(path: string) {
     this.calls.push("save");
+    if (this.failSave) throw new Error(this.failSave);
     this.disk.set(path, clone(this.clients(path)));
   }
 

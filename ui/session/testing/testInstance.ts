@@ -20,6 +20,11 @@ export interface InstanceBehaviour {
   configStatus: number;
   refreshStatus: number;
   profileStatus: number;
+  /** Replaces the configuration's JSON body (a server that is no workspace). */
+  configBody?: string;
+  /** Answers the configuration or the profile this much later. */
+  configDelayMs?: number;
+  profileDelayMs?: number;
 }
 
 export interface TestInstance {
@@ -41,7 +46,16 @@ export async function startTestInstance(): Promise<TestInstance> {
   server.handle((request, response) => {
     const { behaviour } = instance;
     if (request.url === "/norvex/api/v1/oauth_config") {
-      sendJson(response, behaviour.configStatus, { clientId: CLIENT_ID, cableUrl: "/cable" });
+      const answer = () => {
+        if (behaviour.configBody === undefined) {
+          sendJson(response, behaviour.configStatus, { clientId: CLIENT_ID, cableUrl: "/cable" });
+        } else {
+          response.writeHead(behaviour.configStatus, { "Content-Type": "text/html" });
+          response.end(behaviour.configBody);
+        }
+      };
+      if (behaviour.configDelayMs) setTimeout(answer, behaviour.configDelayMs);
+      else answer();
     } else if (request.url === "/oauth/token") {
       const body = JSON.parse(request.body) as { grant_type: string; code?: string };
       const status =
@@ -59,7 +73,9 @@ export async function startTestInstance(): Promise<TestInstance> {
         expires_in: 7200,
       });
     } else if (request.url === "/norvex/api/v1/me") {
-      sendJson(response, behaviour.profileStatus, PROFILE);
+      const answer = () => sendJson(response, behaviour.profileStatus, PROFILE);
+      if (behaviour.profileDelayMs) setTimeout(answer, behaviour.profileDelayMs);
+      else answer();
     } else {
       sendJson(response, 404, {});
     }
@@ -83,33 +99,54 @@ export function memoryCredentials(vault = new FakeVault(), storage = new MemoryS
 }
 
 /**
- * The shell's loopback listener reduced to its slot: the real one is native code. `redirect`
- * plays the browser's redirect to the most recent listener.
+ * The shell's loopback listeners reduced to their slots (the real ones are native code): one slot
+ * per port, as the shell keeps them. `redirect` plays the browser's redirect, by default to the
+ * most recent listener.
  */
 export class SlotListener implements SignInListener {
   ports: number[] = [];
+  /** Ports in the order their listeners were closed. */
+  stopped: number[] = [];
   polls = 0;
+  /** Ports each poll asked for. */
+  polledPorts: number[] = [];
   failStart: string | null = null;
   failPoll: string | null = null;
-  private slot: string | null = null;
+  /** When set, start() waits for this before answering. */
+  startGate: Promise<void> | null = null;
+  private slots = new Map<number, string | null>();
 
   async start() {
     if (this.failStart) throw new Error(this.failStart);
-    this.slot = null;
     const port = 40_000 + this.ports.length;
     this.ports.push(port);
+    this.slots.set(port, null);
+    if (this.startGate) await this.startGate;
     return port;
   }
 
-  async poll() {
+  async poll(port: number) {
     this.polls += 1;
+    this.polledPorts.push(port);
     if (this.failPoll) throw new Error(this.failPoll);
-    const url = this.slot;
-    this.slot = null;
+    const url = this.slots.get(port) ?? null;
+    if (this.slots.has(port)) this.slots.set(port, null);
     return url;
   }
 
-  redirect(query: string) {
-    this.slot = `http://127.0.0.1:${this.ports.at(-1)}/callback${query}`;
+  async stop(port: number) {
+    this.stopped.push(port);
+    this.slots.delete(port);
+  }
+
+  /** Listeners still open. */
+  open(): number[] {
+    return [...this.slots.keys()];
+  }
+
+  redirect(query: string, port = this.ports.at(-1)) {
+    if (port !== undefined && this.slots.has(port)) {
+      this.slots.set(port, `http://127.0.0.1:${port}/callback${query}`);
+    }
   }
 }
