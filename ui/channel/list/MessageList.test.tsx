@@ -1,7 +1,8 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Message } from "../../api/types";
 import type * as Sanitizer from "../markup/sanitizer";
+import { VirtuosoMockContext } from "react-virtuoso";
 import { MessageList } from "./MessageList";
 
 // happy-dom cannot host the sanitiser (see the helper); it is tested in a real engine instead.
@@ -30,8 +31,18 @@ function message(id: string, minutes: number, extra: Partial<Message> = {}): Mes
   };
 }
 
-function renderList(messages: Message[], extra: Partial<Parameters<typeof MessageList>[0]> = {}) {
-  return render(
+// happy-dom lays nothing out: the virtualiser is told a viewport and row height instead.
+const mockSizes = { viewportHeight: 2000, itemHeight: 40 };
+
+// The virtualiser places its first rows after a turn of the event loop.
+const settle = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 20)));
+
+async function renderList(
+  messages: Message[],
+  extra: Partial<Parameters<typeof MessageList>[0]> = {},
+  sizes = mockSizes,
+) {
+  const rendered = render(
     <MessageList
       messages={messages}
       hasMore={false}
@@ -41,34 +52,41 @@ function renderList(messages: Message[], extra: Partial<Parameters<typeof Messag
       lastReadMessageId={null}
       {...extra}
     />,
+    {
+      wrapper: ({ children }) => (
+        <VirtuosoMockContext.Provider value={sizes}>{children}</VirtuosoMockContext.Provider>
+      ),
+    },
   );
+  await settle();
+  return rendered;
 }
 
 describe("MessageList", () => {
-  it("shows the empty-channel text when there are no messages", () => {
-    renderList([]);
+  it("shows the empty-channel text when there are no messages", async () => {
+    await renderList([]);
     expect(screen.getByText("Aucun message. Démarrez la conversation !")).toBeTruthy();
   });
 
-  it("shows the start of the channel, today's separator and one header per group", () => {
-    renderList([message("a", 0), message("b", 1), message("c", 10)]);
+  it("shows the start of the channel, today's separator and one header per group", async () => {
+    await renderList([message("a", 0), message("b", 1), message("c", 10)]);
     expect(screen.getByText("Début du canal")).toBeTruthy();
     expect(screen.getByText("Aujourd'hui")).toBeTruthy();
     expect(screen.getAllByText("Léo Martin")).toHaveLength(2);
     expect(screen.getByText("hello b")).toBeTruthy();
   });
 
-  it("offers older messages and asks for them on click", () => {
+  it("offers older messages and asks for them on click", async () => {
     const onLoadMore = vi.fn();
-    renderList([message("a", 0)], { hasMore: true, onLoadMore });
+    await renderList([message("a", 0)], { hasMore: true, onLoadMore });
     fireEvent.click(screen.getByText("Charger les messages précédents"));
     expect(onLoadMore).toHaveBeenCalledOnce();
   });
 
-  it("shows a failed send with retry and discard, and highlights the user's reaction", () => {
+  it("shows a failed send with retry and discard, and highlights the user's reaction", async () => {
     const onRetrySend = vi.fn();
     const onReact = vi.fn();
-    renderList(
+    await renderList(
       [
         message("temp-1", 0, {
           senderId: "me",
@@ -81,14 +99,17 @@ describe("MessageList", () => {
     expect(screen.getByText("Échec de l'envoi")).toBeTruthy();
     fireEvent.click(screen.getByText("Réessayer"));
     expect(onRetrySend).toHaveBeenCalledWith("temp-1");
-    const pill = screen.getByRole("button", { name: "👍 2" });
+    // The virtualiser keeps its rows visibility-hidden until it has scrolled them into place,
+    // which never happens without layout, so they have no accessible names here.
+    const pill = screen.getByTestId("reaction-pill");
+    expect(pill.textContent).toBe("👍 2");
     expect(pill.getAttribute("aria-pressed")).toBe("true");
     fireEvent.click(pill);
     expect(onReact).toHaveBeenCalledWith("temp-1", "👍");
   });
 
-  it("shows a deleted message as deleted and a deleted system line not at all", () => {
-    renderList([
+  it("shows a deleted message as deleted and a deleted system line not at all", async () => {
+    await renderList([
       message("a", 0, { deletedAt: new Date().toISOString(), content: "[deleted]" }),
       message("s", 1, { messageType: "system", content: "Léo joined", deletedAt: "x" }),
     ]);
@@ -96,14 +117,17 @@ describe("MessageList", () => {
     expect(screen.queryByText("Léo joined")).toBeNull();
   });
 
-  it("counts others' new messages while the user reads older history, not the user's own", () => {
+  it("counts others' new messages while the user reads older history, not the user's own", async () => {
     const first = [message("a", 0)];
-    const { rerender } = renderList(first);
-    const view = screen.getByTestId("message-list");
+    // A view shorter than its rows, so that it can stand away from the bottom.
+    const { rerender } = await renderList(first, {}, { viewportHeight: 60, itemHeight: 40 });
+    const view = document.querySelector("[data-virtuoso-scroller]") as HTMLElement;
     // happy-dom lays nothing out: give the view a tall content scrolled to its top.
     Object.defineProperty(view, "scrollHeight", { value: 2000 });
     Object.defineProperty(view, "clientHeight", { value: 400 });
+    view.scrollTop = 0;
     fireEvent.scroll(view);
+    await settle();
     const props = {
       hasMore: false,
       isLoadingMore: false,
@@ -122,6 +146,7 @@ describe("MessageList", () => {
         ]}
       />,
     );
+    await settle();
     expect(screen.getByRole("button", { name: "↓ 2 nouveaux messages" })).toBeTruthy();
   });
 });

@@ -1,43 +1,85 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { Virtuoso, type VirtuosoHandle } from "react-virtuoso";
 import type { Message } from "../../api/types";
+import { formatDayLabel } from "../../common/dateTime";
 import { translate } from "../../i18n";
-import type { BlockInteraction } from "../blocks/BlockList";
-import { MessageItem } from "./MessageItem";
+import { MessageItem, type MessageActions } from "../message/MessageItem";
 import {
   advanceNewcomers,
-  dayLabelKind,
-  formatDayDate,
   messageRows,
   newcomerWatchOf,
+  rowsAddedBefore,
+  type MessageRow,
 } from "./messageRows";
 
 const AT_BOTTOM_PX = 50;
+/** Far below any index the list can reach by prepending: Virtuoso keeps indices positive. */
+const FIRST_INDEX_BASE = 1_000_000_000;
 
-export interface MessageListProps {
+export interface MessageListProps extends MessageActions {
   messages: readonly Message[];
   hasMore: boolean;
   isLoadingMore: boolean;
   onLoadMore: () => void;
   currentUserId: string;
   lastReadMessageId: string | null;
-  onReact?: (messageId: string, emoji: string) => void;
-  onInteraction?: BlockInteraction;
-  onRetrySend?: (messageId: string) => void;
-  onDiscardSend?: (messageId: string) => void;
   onScrollToBottom?: () => void;
   onAtBottomChange?: (atBottom: boolean) => void;
+  editingMessageId?: string | null;
+  onEditingChange?: (messageId: string | null) => void;
+  /** Shown instead of the "start of the channel" line when nothing older exists (threads). */
+  startLabel?: string;
 }
 
-/** The loaded window of a channel, oldest at the top, pinned to the newest while at the bottom. */
+interface ListContext {
+  hasMore: boolean;
+  isLoadingMore: boolean;
+  onLoadMore: () => void;
+  startLabel: string;
+}
+
+function TopRow({ context }: { context?: ListContext }) {
+  if (!context) return null;
+  if (!context.hasMore) {
+    return <p className="py-2 text-center text-xs text-slate-400">{context.startLabel}</p>;
+  }
+  return (
+    <div className="flex justify-center py-2" data-testid="list-top-row">
+      {context.isLoadingMore ? (
+        <span
+          role="status"
+          aria-label="…"
+          className="h-4 w-4 animate-spin rounded-full border-2 border-slate-300 border-t-indigo-500"
+        />
+      ) : (
+        <button type="button" className="text-xs text-indigo-600" onClick={context.onLoadMore}>
+          {translate("common.loadMore", { defaultValue: "Charger les messages précédents" })}
+        </button>
+      )}
+    </div>
+  );
+}
+
+// Room under the newest row so that neither it nor its reactions touch the composer edge.
+function BottomGap() {
+  return <div className="h-3" aria-hidden="true" />;
+}
+
+const COMPONENTS = { Header: TopRow, Footer: BottomGap };
+
+/**
+ * The loaded window of a channel, oldest at the top. Only the rows near the view are in the DOM;
+ * older pages are prepended without moving what the reader sees, and the view follows the newest
+ * message while it sits at the bottom.
+ */
 export function MessageList(props: MessageListProps) {
   const { messages, hasMore, isLoadingMore, onLoadMore, lastReadMessageId } = props;
-  const scroller = useRef<HTMLDivElement>(null);
-  const end = useRef<HTMLDivElement>(null);
-  const topRow = useRef<HTMLDivElement>(null);
-  const divider = useRef<HTMLDivElement>(null);
+  const virtuoso = useRef<VirtuosoHandle>(null);
+  const scroller = useRef<HTMLElement | null>(null);
   const atBottom = useRef(true);
   const reachedBottom = useRef(false);
   const previousCount = useRef(messages.length);
+  const [openedAt] = useState(() => Date.now());
   const [newcomers, setNewcomers] = useState(0);
   const [showNewcomers, setShowNewcomers] = useState(false);
   const watch = useRef(newcomerWatchOf(messages, props.currentUserId));
@@ -45,67 +87,141 @@ export function MessageList(props: MessageListProps) {
     () => messageRows(messages, lastReadMessageId),
     [messages, lastReadMessageId],
   );
+  // Rows that appear above the first held one move the first index down by as many, which is
+  // how Virtuoso keeps the reader's row still while an older page lands.
+  const [firstItemIndex, setFirstItemIndex] = useState(FIRST_INDEX_BASE);
+  const previousRows = useRef(rows);
+  if (previousRows.current !== rows) {
+    const added = rowsAddedBefore(previousRows.current, rows);
+    previousRows.current = rows;
+    if (added > 0) setFirstItemIndex((index) => index - added);
+  }
   const callbacks = useRef(props);
   useEffect(() => {
     callbacks.current = props;
   });
 
-  const measure = () => {
-    const view = scroller.current;
-    if (!view) return;
-    const now = view.scrollHeight - view.scrollTop - view.clientHeight < AT_BOTTOM_PX;
+  const onAtBottom = useCallback((now: boolean) => {
     if (now !== atBottom.current) {
       atBottom.current = now;
       setShowNewcomers(!now);
       callbacks.current.onAtBottomChange?.(now);
     }
-    if (now) setNewcomers(0);
-    if (now && !reachedBottom.current) {
-      reachedBottom.current = true;
-      callbacks.current.onScrollToBottom?.();
+    if (now) {
+      setNewcomers(0);
+      if (!reachedBottom.current) {
+        reachedBottom.current = true;
+        callbacks.current.onScrollToBottom?.();
+      }
     }
-  };
+  }, []);
 
-  // First appearance: the divider if any, otherwise the end; then report where the view stands.
+  // First appearance reports where the view stands, once it has been laid out.
   useEffect(() => {
-    const first = requestAnimationFrame(() => {
-      (divider.current ?? end.current)?.scrollIntoView?.({ block: "center" });
+    const first = requestAnimationFrame(() =>
       requestAnimationFrame(() => {
         const view = scroller.current;
         if (!view) return;
-        atBottom.current = view.scrollHeight - view.scrollTop - view.clientHeight < AT_BOTTOM_PX;
-        setShowNewcomers(!atBottom.current);
-        callbacks.current.onAtBottomChange?.(atBottom.current);
-        measure();
-      });
-    });
+        const now = view.scrollHeight - view.scrollTop - view.clientHeight < AT_BOTTOM_PX;
+        atBottom.current = !now;
+        onAtBottom(now);
+      }),
+    );
     return () => cancelAnimationFrame(first);
-  }, []);
+  }, [onAtBottom]);
 
   useLayoutEffect(() => {
     const advanced = advanceNewcomers(watch.current, messages, callbacks.current.currentUserId);
-    if (messages.length > previousCount.current && atBottom.current) {
-      end.current?.scrollIntoView?.({ behavior: "smooth", block: "end" });
-    } else if (!atBottom.current && previousCount.current > 0 && advanced.count > 0) {
+    if (!atBottom.current && previousCount.current > 0 && advanced.count > 0) {
       setNewcomers((count) => count + advanced.count);
     }
     watch.current = advanced.watch;
     previousCount.current = messages.length;
   }, [messages]);
 
-  // Older pages as soon as the top row shows; renewed so a still-visible row asks again.
+  const empty = rows.length === 0;
+  // A shrinking view (window resize, a taller composer) keeps the newest row in sight.
   useEffect(() => {
-    const row = topRow.current;
-    if (!hasMore || isLoadingMore || !row || typeof IntersectionObserver === "undefined") return;
-    const watch = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((entry) => entry.isIntersecting)) onLoadMore();
-      },
-      { root: scroller.current, threshold: 0.1 },
+    const view = scroller.current;
+    if (!view || typeof ResizeObserver === "undefined") return;
+    let height = view.clientHeight;
+    const observer = new ResizeObserver(() => {
+      const next = view.clientHeight;
+      if (next !== height && atBottom.current) {
+        view.scrollTop = view.scrollHeight;
+      }
+      height = next;
+    });
+    observer.observe(view);
+    return () => observer.disconnect();
+  }, [empty]);
+
+  const dividerIndex = rows.findIndex((row) => row.kind === "divider");
+  const [initialIndex] = useState(() =>
+    dividerIndex >= 0
+      ? { index: dividerIndex, align: "center" as const }
+      : { index: Math.max(0, rows.length - 1), align: "end" as const },
+  );
+  const context = useMemo<ListContext>(
+    () => ({
+      hasMore,
+      isLoadingMore,
+      onLoadMore,
+      startLabel:
+        props.startLabel ?? translate("common.startOfChannel", { defaultValue: "Début du canal" }),
+    }),
+    [hasMore, isLoadingMore, onLoadMore, props.startLabel],
+  );
+  const today = new Date();
+
+  const renderRow = (_index: number, row: MessageRow) => {
+    if (row.kind === "day") {
+      return (
+        <div className="flex items-center gap-3 px-5 py-2" role="separator">
+          <span className="h-px flex-1 bg-slate-200" />
+          <span className="text-xs font-medium text-slate-500">
+            {formatDayLabel(row.date, today)}
+          </span>
+          <span className="h-px flex-1 bg-slate-200" />
+        </div>
+      );
+    }
+    if (row.kind === "divider") {
+      return (
+        <div className="flex items-center gap-3 px-5 py-2" data-testid="new-messages-divider">
+          <span className="h-px flex-1 bg-indigo-400" />
+          <span className="text-xs font-semibold text-indigo-600">
+            {translate("common.newMessages", { defaultValue: "Nouveaux messages" })}
+          </span>
+          <span className="h-px flex-1 bg-indigo-400" />
+        </div>
+      );
+    }
+    const message = row.message;
+    return (
+      <MessageItem
+        message={message}
+        isGrouped={row.isGrouped}
+        currentUserId={props.currentUserId}
+        fadeIn={Date.parse(message.createdAt) > openedAt}
+        isEditing={
+          props.onEditingChange && props.editingMessageId !== undefined
+            ? props.editingMessageId === message.id
+            : undefined
+        }
+        onEditingChange={props.onEditingChange}
+        onReply={props.onReply}
+        onReact={props.onReact}
+        onEdit={props.onEdit}
+        onDelete={props.onDelete}
+        onThreadClick={props.onThreadClick}
+        onPin={props.onPin}
+        onInteraction={props.onInteraction}
+        onRetrySend={props.onRetrySend}
+        onDiscardSend={props.onDiscardSend}
+      />
     );
-    watch.observe(row);
-    return () => watch.disconnect();
-  }, [hasMore, isLoadingMore, onLoadMore]);
+  };
 
   if (messages.length === 0) {
     return (
@@ -117,86 +233,41 @@ export function MessageList(props: MessageListProps) {
     );
   }
 
-  const today = new Date();
   return (
-    <div className="relative flex min-h-0 flex-1 flex-col">
+    <div className="relative flex min-h-0 flex-1 flex-col" data-testid="message-list">
       {newcomers > 0 && showNewcomers ? (
         <button
           type="button"
           className="absolute bottom-3 left-1/2 z-10 -translate-x-1/2 rounded-full bg-indigo-600 px-3 py-1 text-xs font-medium text-white shadow"
-          onClick={() => end.current?.scrollIntoView?.({ behavior: "smooth", block: "end" })}
+          onClick={() =>
+            virtuoso.current?.scrollToIndex({ index: "LAST", align: "end", behavior: "smooth" })
+          }
         >
           {`↓ ${newcomers} ${translate("common.unreadPage.newMessages", { defaultValue: "nouveaux messages" })}`}
         </button>
       ) : null}
-      <div
-        ref={scroller}
-        onScroll={measure}
-        className="flex min-h-0 flex-1 flex-col overflow-y-auto pb-2"
-        data-testid="message-list"
-      >
-        {hasMore ? (
-          <div ref={topRow} className="flex justify-center py-2">
-            {isLoadingMore ? (
-              <span
-                role="status"
-                className="h-4 w-4 animate-spin rounded-full border-2 border-slate-300 border-t-indigo-500"
-              />
-            ) : (
-              <button type="button" className="text-xs text-indigo-600" onClick={onLoadMore}>
-                {translate("common.loadMore", { defaultValue: "Charger les messages précédents" })}
-              </button>
-            )}
-          </div>
-        ) : (
-          <p className="py-2 text-center text-xs text-slate-400">
-            {translate("common.startOfChannel", { defaultValue: "Début du canal" })}
-          </p>
-        )}
-        <div className="flex-1" />
-        {rows.map((row) => {
-          if (row.kind === "day") {
-            const kind = dayLabelKind(row.date, today);
-            const label =
-              kind === "today"
-                ? translate("common.today", { defaultValue: "Aujourd'hui" })
-                : kind === "yesterday"
-                  ? translate("common.yesterday", { defaultValue: "Hier" })
-                  : formatDayDate(row.date, today);
-            return (
-              <div key={row.key} className="my-2 flex items-center gap-3 px-5" role="separator">
-                <span className="h-px flex-1 bg-slate-200" />
-                <span className="text-xs font-medium text-slate-500">{label}</span>
-                <span className="h-px flex-1 bg-slate-200" />
-              </div>
-            );
-          }
-          if (row.kind === "divider") {
-            return (
-              <div key={row.key} ref={divider} className="my-2 flex items-center gap-3 px-5">
-                <span className="h-px flex-1 bg-indigo-400" />
-                <span className="text-xs font-semibold text-indigo-600">
-                  {translate("common.newMessages", { defaultValue: "Nouveaux messages" })}
-                </span>
-                <span className="h-px flex-1 bg-indigo-400" />
-              </div>
-            );
-          }
-          return (
-            <MessageItem
-              key={row.key}
-              message={row.message}
-              isGrouped={row.isGrouped}
-              currentUserId={props.currentUserId}
-              onReact={props.onReact}
-              onInteraction={props.onInteraction}
-              onRetrySend={props.onRetrySend}
-              onDiscardSend={props.onDiscardSend}
-            />
-          );
-        })}
-        <div ref={end} aria-hidden="true" />
-      </div>
+      <Virtuoso
+        ref={virtuoso}
+        className="min-h-0 flex-1"
+        scrollerRef={(element) => {
+          scroller.current = element instanceof HTMLElement ? element : null;
+        }}
+        data={rows}
+        context={context}
+        components={COMPONENTS}
+        firstItemIndex={firstItemIndex}
+        initialTopMostItemIndex={initialIndex}
+        computeItemKey={(_index, row) => row.key}
+        itemContent={renderRow}
+        alignToBottom
+        atBottomThreshold={AT_BOTTOM_PX}
+        atBottomStateChange={onAtBottom}
+        followOutput={(bottom) => (bottom ? "smooth" : false)}
+        startReached={() => {
+          if (context.hasMore && !context.isLoadingMore) context.onLoadMore();
+        }}
+        increaseViewportBy={{ top: 600, bottom: 300 }}
+      />
     </div>
   );
 }

@@ -1,12 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { Message } from "../../api/types";
+import { isAgentSender } from "../../api/records";
+import { dayKindOf as dayLabelKind } from "../../common/dateTime";
+import { formatFileSize } from "../../common/formatFileSize";
 import {
   advanceNewcomers,
-  dayLabelKind,
-  formatFileSize,
-  isAgentSender,
   messageRows,
   newcomerWatchOf,
+  rowsAddedBefore,
   type MessageRow,
 } from "./messageRows";
 
@@ -185,5 +186,36 @@ describe("newcomers while reading older history", () => {
   ])("$name", ({ arrived, count }) => {
     const watch = newcomerWatchOf(held, "me");
     expect(advanceNewcomers(watch, [...held, ...arrived], "me").count).toBe(count);
+  });
+});
+
+describe("rows added before the first held one", () => {
+  const held = [message("a", "u2", local(9, 0)), message("b", "u2", local(9, 10))];
+  const before = messageRows(held, null);
+  it.each([
+    {
+      name: "an older page of the same day: its rows, the day separator moving up",
+      next: [message("x", "u3", local(8, 0)), message("y", "u3", local(8, 10)), ...held],
+      added: 2,
+    },
+    {
+      name: "an older page of the day before: its rows and its own separator",
+      next: [message("x", "u3", local(8, 0, 0, 9)), ...held],
+      added: 2,
+    },
+    {
+      name: "a newer message appended",
+      next: [...held, message("c", "u2", local(9, 20))],
+      added: 0,
+    },
+    { name: "a replaced list without the old first message", next: [held[1]], added: 0 },
+  ])("$name → $added", ({ next, added }) => {
+    const after = messageRows(next, null);
+    expect(rowsAddedBefore(before, after)).toBe(added);
+    if (added > 0) {
+      // The reader's row keeps its index once the first index moves down by `added`.
+      const oldIndex = before.findIndex((row) => row.key === "a");
+      expect(after[oldIndex + added].key).toBe("a");
+    }
   });
 });

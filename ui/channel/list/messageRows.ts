@@ -1,6 +1,7 @@
 // Turns a channel's loaded messages into the rows the list draws: repeated system lines hidden,
 // consecutive messages of one sender grouped, day separators and the new-messages divider placed.
 import type { Message } from "../../api/types";
+import { sameLocalDay } from "../../common/dateTime";
 
 export const GROUPING_WINDOW_MS = 300_000;
 
@@ -10,14 +11,6 @@ export type MessageRow =
   | { kind: "message"; key: string; message: Message; isGrouped: boolean };
 
 const isSystem = (message: Message) => message.messageType === "system";
-
-function sameLocalDay(a: Date, b: Date): boolean {
-  return (
-    a.getFullYear() === b.getFullYear() &&
-    a.getMonth() === b.getMonth() &&
-    a.getDate() === b.getDate()
-  );
-}
 
 /** A run of identical system lines from one sender shows only its first. */
 export function withoutRepeatedSystemLines(messages: readonly Message[]): Message[] {
@@ -71,35 +64,20 @@ export function messageRows(
   return rows;
 }
 
-export type DayLabelKind = "today" | "yesterday" | "date";
-
-export function dayLabelKind(date: Date, now: Date): DayLabelKind {
-  if (sameLocalDay(date, now)) return "today";
-  const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1);
-  return sameLocalDay(date, yesterday) ? "yesterday" : "date";
-}
-
-/** Full weekday, full month and day; the year only when it is not the current one. */
-export function formatDayDate(date: Date, now: Date, locale?: string): string {
-  return date.toLocaleDateString(locale, {
-    weekday: "long",
-    month: "long",
-    day: "numeric",
-    ...(date.getFullYear() === now.getFullYear() ? {} : { year: "numeric" }),
-  });
-}
-
-/** Agents: by actor type when known, otherwise by message type or sender class. */
-export function isAgentSender(message: Message): boolean {
-  if (message.senderActorType) return message.senderActorType === "bot";
-  if (message.messageType === "agent_response") return true;
-  return Boolean(message.senderType) && String(message.senderType).toLowerCase() !== "user";
-}
-
-export function formatFileSize(bytes: number): string {
-  if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1048576) return `${Math.round(bytes / 1024)} KB`;
-  return `${(bytes / 1048576).toFixed(1)} MB`;
+/**
+ * How many rows now stand before the row that used to be first: what an older page added. Zero
+ * when the first held message did not move (appends, edits) or is gone (a replaced list).
+ */
+export function rowsAddedBefore(
+  before: readonly MessageRow[],
+  after: readonly MessageRow[],
+): number {
+  const oldFirst = before.find((row) => row.kind === "message");
+  if (!oldFirst || after.length === 0 || after[0].key === before[0]?.key) return 0;
+  const index = after.findIndex((row) => row.key === oldFirst.key);
+  if (index < 0) return 0;
+  const oldIndex = before.indexOf(oldFirst);
+  return Math.max(0, index - oldIndex);
 }
 
 export interface NewcomerWatch {
@@ -134,3 +112,6 @@ export function advanceNewcomers(
   }
   return { count, watch: { ids: new Set(messages.map((m) => m.id)), latestSeen } };
 }
+
+// Kept for callers that still import it from here; the one definition lives in ui/common.
+export { formatFileSize } from "../../common/formatFileSize";

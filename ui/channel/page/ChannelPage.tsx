@@ -1,40 +1,245 @@
+import { useCallback, useMemo, useRef, useState, type DragEvent } from "react";
 import { useParams } from "react-router";
+import { missionInfoOf, profileDisplayName } from "../../api/records";
 import { translate } from "../../i18n";
+import { MissionView, ProjectBar, ProjectsPanel } from "../../missions";
+import { useAuthStore } from "../../state/authStore";
+import { useChannelStore } from "../../state/channelStore";
+import { entryOf } from "../../state/immutable";
+import { Composer, type ComposerHandle } from "../composer/Composer";
+import { ChannelHeader } from "../header/ChannelHeader";
+import { ChannelTabs } from "../header/ChannelTabs";
+import { ConnectionBanner } from "../header/ConnectionBanner";
 import { MessageList } from "../list/MessageList";
+import type { MessageActions } from "../message/MessageItem";
+import { TypingIndicator } from "../message/TypingIndicator";
+import { ChannelDetailsDialog } from "../panels/ChannelDetailsDialog";
+import { FilesPanel } from "../panels/FilesPanel";
+import { MembersPanel } from "../panels/MembersPanel";
+import { PinsPanel } from "../panels/PinsPanel";
+import { ThreadPanel } from "../thread/ThreadPanel";
 import { useChannelPage } from "./useChannelPage";
 
-/** The main region while a channel is open: its header line and its live history. */
+const carriesFiles = (event: DragEvent) => Array.from(event.dataTransfer.types).includes("Files");
+
+/** The main region while a channel is open: header, tabs, history, composer and side panels. */
 export function ChannelPage({ currentUserId }: { currentUserId: string }) {
   const { channelId } = useParams();
   const page = useChannelPage(channelId, currentUserId);
+  const user = useAuthStore((s) => s.user);
+  const attachmentsVersion = useChannelStore((s) =>
+    channelId ? (entryOf(s.attachmentsVersion, channelId) ?? 0) : 0,
+  );
+  const composer = useRef<ComposerHandle>(null);
+  const [dragDepth, setDragDepth] = useState(0);
+  const { channel, activeTab } = page;
+
+  const actions = useMemo<MessageActions>(
+    () => ({
+      onReact: (id, emoji) => void page.toggleReaction(id, emoji),
+      onEdit: (id, text) => void page.editMessage(id, text),
+      onDelete: (id) => void page.deleteMessage(id),
+      onPin: (id, pinned) => void page.togglePin(id, pinned),
+      onInteraction: (id, blockId, actionId, values) =>
+        page.answerBlock(id, blockId, actionId, values),
+      onRetrySend: page.retrySend,
+      onDiscardSend: page.discardSend,
+      onReply: page.openThread,
+      onThreadClick: page.openThread,
+    }),
+    // The controller's actions are stable per channel; the record of actions follows them.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [
+      page.toggleReaction,
+      page.editMessage,
+      page.deleteMessage,
+      page.togglePin,
+      page.answerBlock,
+      page.retrySend,
+      page.discardSend,
+      page.openThread,
+    ],
+  );
+  const onSend = useCallback(
+    (text: string, attachmentIds?: string[]) => void page.sendMessage(text, attachmentIds),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [page.sendMessage],
+  );
+
   if (!channelId) return null;
-  if (page.initialLoading || !page.channel) {
+  if (page.initialLoading || !channel) {
     return (
-      <div className="flex flex-1 animate-pulse items-center justify-center text-slate-400">
-        ...
+      <div className="flex flex-1 flex-col">
+        <ConnectionBanner />
+        <div className="flex flex-1 animate-pulse items-center justify-center text-slate-400">
+          ...
+        </div>
       </div>
     );
   }
+
+  const mission = channel.channelType === "mission" ? missionInfoOf(channel) : undefined;
+  const dropHandlers =
+    activeTab === "messages"
+      ? {
+          onDragEnter: (event: DragEvent) => {
+            if (!carriesFiles(event)) return;
+            event.preventDefault();
+            setDragDepth((depth) => depth + 1);
+          },
+          onDragOver: (event: DragEvent) => {
+            if (!carriesFiles(event)) return;
+            event.preventDefault();
+            event.dataTransfer.dropEffect = "copy";
+          },
+          onDragLeave: (event: DragEvent) => {
+            if (!carriesFiles(event)) return;
+            setDragDepth((depth) => Math.max(0, depth - 1));
+          },
+          onDrop: (event: DragEvent) => {
+            if (!carriesFiles(event)) return;
+            event.preventDefault();
+            setDragDepth(0);
+            composer.current?.addFiles(Array.from(event.dataTransfer.files));
+          },
+        }
+      : {};
+
+  const messagesTab = (
+    <div className="relative flex min-h-0 flex-1 flex-col" {...dropHandlers}>
+      {page.loadFailed && page.messages.length === 0 ? (
+        <div
+          className="flex flex-1 items-center justify-center text-sm text-slate-400"
+          data-testid="history-unavailable"
+        >
+          {translate("common.historyUnavailable", {
+            defaultValue:
+              "Historique indisponible pour le moment. Nouvel essai dès le retour de la connexion.",
+          })}
+        </div>
+      ) : (
+        <MessageList
+          key={channelId}
+          messages={page.messages}
+          hasMore={page.hasMore}
+          isLoadingMore={page.isLoadingOlder}
+          onLoadMore={page.onLoadMore}
+          currentUserId={currentUserId}
+          lastReadMessageId={page.lastReadMessageId}
+          onScrollToBottom={page.onScrollToBottom}
+          onAtBottomChange={page.onAtBottomChange}
+          editingMessageId={page.editingMessageId}
+          onEditingChange={page.setEditingMessageId}
+          {...actions}
+        />
+      )}
+      <TypingIndicator channelId={channelId} currentUserId={currentUserId} />
+      <ProjectBar channelId={channelId} onAction={page.onProjectAction} />
+      <Composer
+        ref={composer}
+        channelId={channelId}
+        onSend={onSend}
+        onTyping={page.onTyping}
+        onEditLastMessage={() => void page.editLastMessage()}
+      />
+      {dragDepth > 0 ? (
+        <div className="pointer-events-none absolute inset-0 z-20 flex items-center justify-center border-2 border-dashed border-indigo-400 bg-indigo-50/80 text-sm font-medium text-indigo-700">
+          {translate("common.dropFilesHere", {
+            defaultValue: "Déposez vos fichiers pour les partager",
+          })}
+        </div>
+      ) : null}
+    </div>
+  );
+
+  const side = page.sidePanel;
   return (
     <div className="flex min-h-0 flex-1 flex-col" data-testid="channel-view">
-      <div className="flex h-12 shrink-0 items-center gap-2 border-b border-slate-200 px-5">
-        <h2 className="truncate font-semibold text-slate-900">{page.channel.name}</h2>
+      <ConnectionBanner />
+      <ChannelHeader
+        channel={channel}
+        memberCount={channel.membershipsCount}
+        sidePanel={side === "members" || side === "pins" ? side : null}
+        onPanelToggle={(panel) => (panel ? page.toggleSidePanel(panel) : page.closeSidePanel())}
+        onMuteToggle={page.setNotificationPreference}
+        onFavoriteToggle={page.toggleFavorite}
+        onLeave={() => void page.leave()}
+        onDetailsClick={() => page.setDetailsOpen(true)}
+      />
+      <div className="flex min-h-0 flex-1">
+        <div className="flex min-w-0 flex-1 flex-col">
+          {mission?.mission_id ? (
+            <MissionView
+              key={mission.mission_id}
+              missionId={mission.mission_id}
+              agentName={mission.agent_name}
+              agentId={channel.creatorId}
+              agentAvatarUrl={channel.creatorAvatarUrl}
+              agentActorType={channel.creatorActorType}
+              agentAvatarColor={channel.creatorAvatarColor}
+              currentUser={
+                user
+                  ? {
+                      id: currentUserId,
+                      displayName: profileDisplayName(user),
+                      avatarUrl: user.avatarUrl,
+                      actorType: user.actorType,
+                      avatarColor: user.avatarColor,
+                    }
+                  : null
+              }
+              siteUrl={mission.site_url}
+              channelId={channelId}
+              channelMessages={page.messages}
+              onBlockInteraction={actions.onInteraction}
+            />
+          ) : (
+            <>
+              <ChannelTabs
+                activeTab={activeTab}
+                onTabChange={page.setActiveTab}
+                hasActiveProject={Boolean(page.project)}
+              />
+              {activeTab === "messages" ? (
+                messagesTab
+              ) : activeTab === "documents" ? (
+                <FilesPanel channelId={channelId} attachmentsVersion={attachmentsVersion} />
+              ) : (
+                <div className="min-h-0 flex-1 overflow-y-auto">
+                  <ProjectsPanel channelId={channelId} onAction={page.onProjectAction} />
+                </div>
+              )}
+            </>
+          )}
+        </div>
+        {side ? (
+          <aside
+            className={`channel-side-panel shrink-0 overflow-y-auto border-l border-slate-200 bg-white motion-safe:transition-[opacity,translate] motion-safe:duration-[160ms] motion-safe:starting:translate-x-3 motion-safe:starting:opacity-0 ${side === "thread" ? "w-[24rem]" : "w-[20rem]"}`}
+            data-testid="side-panel"
+          >
+            {side === "members" ? (
+              <MembersPanel channelId={channelId} onClose={page.closeSidePanel} />
+            ) : side === "pins" ? (
+              <PinsPanel channelId={channelId} />
+            ) : page.thread ? (
+              <ThreadPanel
+                channelId={channelId}
+                thread={page.thread}
+                currentUserId={currentUserId}
+                actions={actions}
+                onClose={page.closeThread}
+              />
+            ) : null}
+          </aside>
+        ) : null}
       </div>
-      <div className="flex shrink-0 gap-4 border-b border-slate-200 px-5 text-sm">
-        <span className="border-b-2 border-indigo-500 py-2 font-medium text-slate-900">
-          {translate("common.messages", { defaultValue: "Messages" })}
-        </span>
-      </div>
-      <MessageList
-        key={channelId}
-        messages={page.messages}
-        hasMore={page.hasMore}
-        isLoadingMore={page.isLoadingOlder}
-        onLoadMore={page.onLoadMore}
+      <ChannelDetailsDialog
+        channel={channel}
+        open={page.detailsOpen}
+        onClose={() => page.setDetailsOpen(false)}
+        onChannelUpdated={page.onChannelUpdated}
+        onChannelDeleted={page.onChannelDeleted}
         currentUserId={currentUserId}
-        lastReadMessageId={page.lastReadMessageId}
-        onScrollToBottom={page.onScrollToBottom}
-        onAtBottomChange={page.onAtBottomChange}
       />
     </div>
   );

@@ -1,0 +1,26 @@
+import type { Attachment } from "../../api/types";
+import { resolveServerUrl } from "../../api/records";
+
+/** What a tile and the preview need of an attachment, addresses made absolute. */
+export interface PreviewedFile {
+  name: string;
+  url: string;
+  previewUrl: string;
+  contentType: string;
+  size?: number | null;
+  attachableId?: string | null;
+}
+
+export function previewedFileOf(attachment: Attachment, baseUrl: string): PreviewedFile {
+  return {
+    name: attachment.name ?? "",
+    url: attachment.url ? resolveServerUrl(attachment.url, baseUrl) : "",
+    previewUrl: attachment.previewUrl ? resolveServerUrl(attachment.previewUrl, baseUrl) : "",
+    contentType: attachment.contentType ?? "",
+    size: attachment.size,
+    attachableId: attachment.attachableId,
+  };
+}
+
+export const isImage = (file: Pick<PreviewedFile, "contentType">) =>
+  file.contentType.startsWith("image/");
