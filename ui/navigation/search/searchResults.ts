@@ -19,10 +19,23 @@ export type SearchResult =
 
 export type ResultType = SearchResult["type"];
 
+// Lower-cased names per channel list: the store hands out a new list only when it changes, so
+// a keystroke compares against names folded once.
+const foldedNames = new WeakMap<readonly Channel[], string[]>();
+
+function foldedNamesOf(channels: readonly Channel[]): string[] {
+  let names = foldedNames.get(channels);
+  if (!names) {
+    names = channels.map((channel) => channel.name.toLowerCase());
+    foldedNames.set(channels, names);
+  }
+  return names;
+}
+
 /**
  * Channels whose name contains the query, case-insensitively, in store order, at most eight.
  * The query is matched as typed (a trailing space must be in the name too); a blank query
- * matches nothing. Runs at every keystroke: one pass, no copy of the list.
+ * matches nothing. Runs at every keystroke: one pass over names folded once per list.
  */
 export function matchChannels(
   channels: readonly Channel[],
@@ -31,9 +44,11 @@ export function matchChannels(
 ): SearchResult[] {
   if (query.trim() === "") return [];
   const needle = query.toLowerCase();
+  const names = foldedNamesOf(channels);
   const found: SearchResult[] = [];
-  for (const channel of channels) {
-    if (!channel.name.toLowerCase().includes(needle)) continue;
+  for (let index = 0; index < channels.length; index += 1) {
+    if (!names[index].includes(needle)) continue;
+    const channel = channels[index];
     found.push({
       type: "channel",
       id: channel.id,
