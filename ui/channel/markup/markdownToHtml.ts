@@ -1,53 +1,138 @@
-import { Marked, type Tokens, type TokenizerAndRendererExtension } from "marked";
+import { Marked, type Tokens } from "marked";
 import { replaceEmojiShortcuts } from "./emojiShortcuts";
 import { unwrapFencedMarkdown } from "./fencedMarkdown";
 import { escapeAttribute, escapeText } from "./htmlEscape";
 import {
-  indexOfMentionToken,
-  mentionTokenAtStart,
+  findMentionTokens,
   PLACEHOLDER_TAG_BY_KIND,
-  type MentionKind,
+  SIGIL_BY_KIND,
+  type MentionToken,
 } from "./mentionTokens";
 
-type MentionMarkdownToken = Tokens.Generic & { kind: MentionKind; label: string; id: string };
+// Beyond this many chips in one message the remaining tokens show as their sigil and label: a
+// text of thousands of tokens would otherwise build thousands of chips on the main thread.
+export const MAX_CHIPS_PER_MESSAGE = 200;
 
-// Mention tokens become empty placeholder elements that the view later swaps for chips. They are
-// recognised by the inline lexer rather than by a pass over the raw text, so a token typed inside
-// inline code or a code block stays exactly as typed there.
-const mentionTokens: TokenizerAndRendererExtension = {
-  name: "mention",
-  level: "inline",
-  start(src) {
-    const index = indexOfMentionToken(src);
-    return index >= 0 ? index : undefined;
-  },
-  tokenizer(src) {
-    const token = mentionTokenAtStart(src);
-    if (!token) return undefined;
-    const { raw, kind, label, id } = token;
-    return { type: "mention", raw, kind, label, id, tokens: [] };
-  },
-  renderer(token) {
-    const { kind, label, id } = token as MentionMarkdownToken;
-    const tag = PLACEHOLDER_TAG_BY_KIND[kind];
-    return `<${tag} data-name="${escapeAttribute(label)}" data-id="${escapeAttribute(id)}"></${tag}>`;
-  },
-};
+// Mention tokens are swapped for short stand-ins before the Markdown conversion: a private-use
+// character, the token's number and a second private-use character. The converter sees them as
+// plain text, so a label cannot interact with Markdown syntax and recognising tokens costs one
+// linear pass. In plain-text runs a stand-in becomes the placeholder element; anywhere else
+// (code, link text, addresses, raw HTML) it goes back to the token's source text, so a token
+// typed inside code stays exactly as typed. A private-use character already in the text is
+// swapped the same way, so it comes back unchanged.
+const STAND_IN_OPEN = "\uE000";
+const STAND_IN_CLOSE = "\uE001";
+const STAND_IN = /\uE000(\d+)\uE001/g;
+
+type StandIn = { raw: string; mention?: MentionToken };
+
+/** State of one conversion; the converter is synchronous, so one slot is enough. */
+type Conversion = { standIns: StandIn[]; chips: MentionToken[]; mayHoldSetextHeading: boolean };
+let current: Conversion = { standIns: [], chips: [], mayHoldSetextHeading: false };
+
+function withStandIns(text: string, standIns: StandIn[]): string {
+  const tokens = findMentionTokens(text);
+  if (tokens.length === 0 && !text.includes(STAND_IN_OPEN)) return text;
+  let result = "";
+  let copied = 0;
+  const copyUpTo = (end: number) => {
+    let from = copied;
+    for (;;) {
+      const open = text.indexOf(STAND_IN_OPEN, from);
+      if (open < 0 || open >= end) break;
+      result += text.slice(from, open) + STAND_IN_OPEN + standIns.length + STAND_IN_CLOSE;
+      standIns.push({ raw: STAND_IN_OPEN });
+      from = open + 1;
+    }
+    result += text.slice(from, end);
+  };
+  for (const token of tokens) {
+    copyUpTo(token.start);
+    const { kind, label, id } = token;
+    result += STAND_IN_OPEN + standIns.length + STAND_IN_CLOSE;
+    standIns.push({ raw: text.slice(token.start, token.end), mention: { kind, label, id } });
+    copied = token.end;
+  }
+  copyUpTo(text.length);
+  return result;
+}
+
+function placeholderFor(mention: MentionToken): string {
+  const tag = PLACEHOLDER_TAG_BY_KIND[mention.kind];
+  return `<${tag} data-name="${escapeAttribute(mention.label)}" data-id="${escapeAttribute(mention.id)}"></${tag}>`;
+}
+
+/** A plain-text run: emoji shortcuts apply, stand-ins become placeholders (up to the cap). */
+function renderTextRun(run: string): string {
+  if (!run.includes(STAND_IN_OPEN)) return escapeText(replaceEmojiShortcuts(run));
+  let html = "";
+  let copied = 0;
+  // Each piece between stand-ins is a run of its own for the shortcuts, as it was in the text.
+  for (const match of run.matchAll(STAND_IN)) {
+    html += escapeText(replaceEmojiShortcuts(run.slice(copied, match.index)));
+    const standIn = current.standIns[Number(match[1])];
+    if (standIn?.mention && current.chips.length < MAX_CHIPS_PER_MESSAGE) {
+      current.chips.push(standIn.mention);
+      html += placeholderFor(standIn.mention);
+    } else if (standIn?.mention) {
+      html += escapeText(SIGIL_BY_KIND[standIn.mention.kind] + standIn.mention.label);
+    } else {
+      html += escapeText(standIn?.raw ?? match[0]);
+    }
+    copied = match.index + match[0].length;
+  }
+  return html + escapeText(replaceEmojiShortcuts(run.slice(copied)));
+}
+
+/** Stand-ins left anywhere else go back to their source text, escaped for any HTML context. */
+function restoreStandIns(html: string): string {
+  if (!html.includes(STAND_IN_OPEN)) return html;
+  return html.replace(STAND_IN, (match, index: string) => {
+    const standIn = current.standIns[Number(index)];
+    return standIn ? escapeAttribute(standIn.raw) : match;
+  });
+}
 
 // A setext heading needs an underline of "=" or "-" on a line of its own. The converter's own rule
 // for it is a regular expression that WebKit's engine cannot compile and interprets about a
 // hundred times slower than other engines run it; checking for the underline first skips it for
-// the many messages that have none ("false" hands over to the converter's own rule).
+// the many messages that have none ("false" hands over to the converter's own rule). The whole
+// text is checked once (any container prefix allowed) so that the many blocks of a long text do
+// not each search the rest of it.
 const SETEXT_UNDERLINE = /\n {0,3}(?:=+|-+)[ \t]*(?:\n|$)/;
+const ANY_UNDERLINE_LINE = /\n[ \t>]*(?:=+|-+)[ \t]*(?:\n|$)/;
+
+// The converter looks for the closing delimiter of each "*" or "_" through the rest of the
+// paragraph, which takes quadratic time on texts made of thousands of them. Past this many in one
+// run of inline text, the run's delimiters show as typed instead of as emphasis.
+const MAX_EMPHASIS_DELIMITERS = 400;
+
+let lastDelimiterRun = "";
+let lastDelimiterRunIsDense = false;
+
+function hasDenseEmphasis(maskedRun: string): boolean {
+  if (maskedRun === lastDelimiterRun) return lastDelimiterRunIsDense;
+  let count = 0;
+  for (let index = 0; index < maskedRun.length && count <= MAX_EMPHASIS_DELIMITERS; index += 1) {
+    const code = maskedRun.charCodeAt(index);
+    if (code === 0x2a || code === 0x5f) count += 1; // "*" or "_"
+  }
+  lastDelimiterRun = maskedRun;
+  lastDelimiterRunIsDense = count > MAX_EMPHASIS_DELIMITERS;
+  return lastDelimiterRunIsDense;
+}
 
 const converter = new Marked({
   async: false,
   gfm: true,
   breaks: true,
-  extensions: [mentionTokens],
   tokenizer: {
     lheading(src) {
+      if (!current.mayHoldSetextHeading) return undefined;
       return SETEXT_UNDERLINE.test(src) ? false : undefined;
+    },
+    emStrong(_src, maskedRun) {
+      return hasDenseEmphasis(maskedRun) ? undefined : false;
     },
   },
   renderer: {
@@ -55,7 +140,7 @@ const converter = new Marked({
     text(token: Tokens.Text | Tokens.Escape) {
       if ("tokens" in token && token.tokens) return this.parser.parseInline(token.tokens);
       if ("escaped" in token && token.escaped) return token.text;
-      return escapeText(replaceEmojiShortcuts(token.text));
+      return renderTextRun(token.text);
     },
     // The link text is shown as typed (no Markdown, no emoji) and the address is kept as written:
     // no percent-encoding, no title.
@@ -66,7 +151,27 @@ const converter = new Marked({
   },
 });
 
+export type ConvertedMarkdown = {
+  html: string;
+  /** The mentions written as placeholders, in document order: the only ones to show as chips. */
+  chips: MentionToken[];
+};
+
 /** Fenced-Markdown unwrapping and the Markdown conversion; the result is not sanitised yet. */
+export function convertMarkdown(text: string): ConvertedMarkdown {
+  const conversion: Conversion = { standIns: [], chips: [], mayHoldSetextHeading: false };
+  const previous = current;
+  current = conversion;
+  try {
+    const source = withStandIns(unwrapFencedMarkdown(text), conversion.standIns);
+    conversion.mayHoldSetextHeading = ANY_UNDERLINE_LINE.test(source);
+    const html = restoreStandIns(converter.parse(source) as string);
+    return { html, chips: conversion.chips };
+  } finally {
+    current = previous;
+  }
+}
+
 export function markdownToHtml(text: string): string {
-  return converter.parse(unwrapFencedMarkdown(text)) as string;
+  return convertMarkdown(text).html;
 }

@@ -1,6 +1,6 @@
 // Plain-text forms of a stored message text, for places that cannot show rich content (the
 // sidebar's last-message preview, desktop notifications, mission transcripts).
-import { ANY_MENTION_TOKEN } from "./mentionTokens";
+import { replaceMentionTokens } from "./mentionTokens";
 
 const PREVIEW_LIMIT = 80;
 const NOTIFICATION_LIMIT = 120;
@@ -33,7 +33,7 @@ function characterCount(text: string): number {
 /** One-line preview for channel lists: labels only, no Markdown marks, at most 80 characters. */
 export function messagePreviewText(text: string | null | undefined): string {
   const plain = collapseWhiteSpace(
-    (text ?? "").replace(ANY_MENTION_TOKEN, "$2").replace(PREVIEW_MARKS, ""),
+    replaceMentionTokens(text ?? "", (token) => token.label).replace(PREVIEW_MARKS, ""),
   );
   if (plain.length <= PREVIEW_LIMIT || characterCount(plain) <= PREVIEW_LIMIT) return plain;
   return firstCharacters(plain, PREVIEW_LIMIT - 1) + ELLIPSIS;
@@ -42,14 +42,14 @@ export function messagePreviewText(text: string | null | undefined): string {
 /** Desktop-notification body: every mention reads "@label", at most 120 characters. */
 export function notificationBodyText(text: string | null | undefined): string {
   const plain = collapseWhiteSpace(
-    (text ?? "").replace(ANY_MENTION_TOKEN, "@$2").replace(NOTIFICATION_MARKS, ""),
+    replaceMentionTokens(text ?? "", (token) => `@${token.label}`).replace(NOTIFICATION_MARKS, ""),
   );
   return plain.length <= NOTIFICATION_LIMIT ? plain : firstCharacters(plain, NOTIFICATION_LIMIT);
 }
 
 /** Transcript form: each mention reads as its sigil and label; everything else is unchanged. */
 export function transcriptText(text: string | null | undefined): string {
-  return (text ?? "").replace(ANY_MENTION_TOKEN, "$1$2");
+  return replaceMentionTokens(text ?? "", (token) => token.sigil + token.label);
 }
 
 /** Whether the text mentions the user with this id. */

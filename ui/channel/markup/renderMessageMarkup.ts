@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { BoundedCache } from "./boundedCache";
-import { fragmentToReact } from "./fragmentToReact";
-import { markdownToHtml } from "./markdownToHtml";
+import { fragmentToReact, mentionKey } from "./fragmentToReact";
+import { convertMarkdown } from "./markdownToHtml";
 import { sanitizeToFragment } from "./sanitizer";
 
 // Converted texts are shared by every view that shows them, so a list that remounts its rows
@@ -12,7 +12,8 @@ const converted = new BoundedCache<string, ReactNode[]>(CACHE_CAPACITY);
 /** The full conversion of a stored message text, uncached. */
 export function convertMessageMarkup(text: string): ReactNode[] {
   if (text === "") return [];
-  return fragmentToReact(sanitizeToFragment(markdownToHtml(text)));
+  const { html, chips } = convertMarkdown(text);
+  return fragmentToReact(sanitizeToFragment(html), new Set(chips.map(mentionKey)));
 }
 
 /** The conversion of a stored message text, remembered per distinct text. */

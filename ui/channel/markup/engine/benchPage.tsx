@@ -73,7 +73,7 @@ async function run(): Promise<BenchFigure[]> {
   await pause();
   figures.push(
     timePerMessage("sanitised markup to elements, chips", CONVERTED, () => {
-      fragments.forEach(fragmentToReact);
+      fragments.forEach((fragment) => fragmentToReact(fragment));
     }),
   );
   await pause();
