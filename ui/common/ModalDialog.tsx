@@ -1,7 +1,8 @@
-import { useEffect, useId, type ReactNode } from "react";
+import { useId, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
 import { translate } from "../i18n";
+import { useModalLayer } from "./useModalLayer";
 
 export type ModalSize = "sm" | "md" | "lg" | "xl";
 
@@ -32,23 +33,7 @@ export function ModalDialog({
 }: ModalDialogProps) {
   const titleId = useId();
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        event.stopPropagation();
-        onClose();
-      }
-    };
-    // The page behind must not scroll while the dialog is up.
-    const previousOverflow = document.body.style.overflow;
-    document.body.style.overflow = "hidden";
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("keydown", onKey);
-      document.body.style.overflow = previousOverflow;
-    };
-  }, [open, onClose]);
+  useModalLayer(open, onClose);
 
   if (!open) return null;
   const portal = document.getElementById("modal-portal");

@@ -1,7 +1,7 @@
-import { useEffect } from "react";
 import { createPortal } from "react-dom";
 import { Download, ExternalLink, X } from "lucide-react";
 import { formatFileSize } from "../../common/formatFileSize";
+import { useModalLayer } from "../../common/useModalLayer";
 import { translate } from "../../i18n";
 import { isImage, type PreviewedFile } from "./attachmentView";
 
@@ -13,22 +13,7 @@ export function AttachmentPreview({
   file: PreviewedFile | null;
   onClose: () => void;
 }) {
-  useEffect(() => {
-    if (!file) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        event.stopPropagation();
-        onClose();
-      }
-    };
-    const previous = document.body.style.overflow;
-    document.body.style.overflow = "hidden";
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("keydown", onKey);
-      document.body.style.overflow = previous;
-    };
-  }, [file, onClose]);
+  useModalLayer(file !== null, onClose);
 
   if (!file) return null;
   const layer = document.getElementById("modal-portal") ?? document.body;

@@ -3,6 +3,7 @@ import { X } from "lucide-react";
 import { useApi } from "../../api/context";
 import type { ActorSearchHit, Member } from "../../api/types";
 import { ActorAvatar } from "../../common/ActorAvatar";
+import { CloseButton } from "../../common/CloseButton";
 import { translate } from "../../i18n";
 
 const SEARCH_DELAY_MS = 300;
@@ -80,14 +81,7 @@ export function AddPeopleView({
           <h3 className="font-semibold text-slate-900">{title}</h3>
           <p className="text-xs text-slate-500">{subtitle}</p>
         </div>
-        <button
-          type="button"
-          onClick={onDone}
-          aria-label={translate("common.close", { defaultValue: "Fermer" })}
-          className="rounded p-1 text-slate-500 hover:bg-slate-100"
-        >
-          <X className="h-4 w-4" />
-        </button>
+        <CloseButton onClick={onDone} />
       </div>
       <div className="flex flex-wrap items-center gap-1 rounded-md border border-slate-300 p-1.5">
         {picked.map((person) => (

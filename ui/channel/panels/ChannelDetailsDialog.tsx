@@ -1,12 +1,14 @@
 import { useEffect, useMemo, useState } from "react";
-import { Archive, Check, Copy, Lock, Trash2, UserPlus, X } from "lucide-react";
+import { Archive, Check, Copy, Lock, Trash2, UserPlus } from "lucide-react";
 import { createPortal } from "react-dom";
 import { useApi } from "../../api/context";
 import { notificationPreferenceOf } from "../../api/records";
 import type { ChannelChange } from "../../api/resources/channels";
 import type { Channel, Member, NotificationPreference } from "../../api/types";
 import { channelDisplayName } from "../../common/ChannelTypeIcon";
+import { CloseButton } from "../../common/CloseButton";
 import { formatLongDate } from "../../common/dateTime";
+import { useModalLayer } from "../../common/useModalLayer";
 import { translate } from "../../i18n";
 import { channelStore } from "../../state/channelStore";
 import { useGroupedMembers } from "../../state/groupMembers";
@@ -34,19 +36,7 @@ export interface ChannelDetailsDialogProps {
 /** About, members and settings of a channel, with its notification level. */
 export function ChannelDetailsDialog(props: ChannelDetailsDialogProps) {
   const { channel, open, onClose } = props;
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    const previous = document.body.style.overflow;
-    document.body.style.overflow = "hidden";
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("keydown", onKey);
-      document.body.style.overflow = previous;
-    };
-  }, [open, onClose]);
+  useModalLayer(open, onClose);
   if (!open) return null;
   const layer = document.getElementById("modal-portal") ?? document.body;
   return createPortal(
@@ -145,14 +135,7 @@ function DetailsBody({
       <div className="flex flex-col gap-3 border-b border-slate-200 px-5 pt-4">
         <div className="flex items-center justify-between">
           <h2 className="truncate text-xl font-bold text-slate-900">{prefixed}</h2>
-          <button
-            type="button"
-            onClick={onClose}
-            aria-label={translate("common.close", { defaultValue: "Fermer" })}
-            className="rounded p-1 text-slate-500 hover:bg-slate-100"
-          >
-            <X className="h-5 w-5" />
-          </button>
+          <CloseButton onClick={onClose} />
         </div>
         <div>
           <NotificationLevelMenu level={level} onChoose={chooseLevel} />

@@ -1,7 +1,7 @@
 import { useState } from "react";
-import { X } from "lucide-react";
 import { useApi } from "../../api/context";
 import type { Member } from "../../api/types";
+import { CloseButton } from "../../common/CloseButton";
 import { translate } from "../../i18n";
 import { useChannelStore } from "../../state/channelStore";
 import { useGroupedMembers } from "../../state/groupMembers";
@@ -35,14 +35,7 @@ export function MembersPanel({
         <h3 className="font-semibold text-slate-900">
           {translate("common.members", { defaultValue: "Membres" })} ({items.length})
         </h3>
-        <button
-          type="button"
-          onClick={onClose}
-          aria-label={translate("common.close", { defaultValue: "Fermer" })}
-          className="rounded p-1 text-slate-500 hover:bg-slate-100"
-        >
-          <X className="h-4 w-4" />
-        </button>
+        <CloseButton onClick={onClose} />
       </div>
       <input
         value={search}

@@ -1,5 +1,5 @@
-import { X } from "lucide-react";
 import type { Message } from "../../api/types";
+import { CloseButton } from "../../common/CloseButton";
 import { translate } from "../../i18n";
 import type { ThreadController } from "../page/useChannelPage";
 import { Composer } from "../composer/Composer";
@@ -29,14 +29,7 @@ export function ThreadPanel({
         <h3 className="font-semibold text-slate-900">
           {translate("common.thread", { defaultValue: "Fil de discussion" })}
         </h3>
-        <button
-          type="button"
-          onClick={onClose}
-          aria-label={translate("common.close", { defaultValue: "Fermer" })}
-          className="rounded p-1 text-slate-500 hover:bg-slate-100"
-        >
-          <X className="h-4 w-4" />
-        </button>
+        <CloseButton onClick={onClose} />
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto pb-3">
         {parent ? (

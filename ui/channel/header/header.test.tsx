@@ -1,0 +1,71 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { Channel } from "../../api/types";
+import { ChannelHeader } from "./ChannelHeader";
+
+afterEach(cleanup);
+
+const channel = (extra: Partial<Channel> = {}): Channel =>
+  ({ id: "c1", name: "général", channelType: "public", ...extra }) as Channel;
+
+describe("ChannelHeader", () => {
+  it.each([
+    { level: "mentions_only", sends: "muted" },
+    { level: "all_messages", sends: "muted" },
+    { level: "muted", sends: "all_messages" },
+  ] as const)("the bell from $level sends $sends", ({ level, sends }) => {
+    const onMuteToggle = vi.fn().mockResolvedValue(true);
+    render(
+      <ChannelHeader
+        channel={channel({ notificationPreference: level })}
+        sidePanel={null}
+        onMuteToggle={onMuteToggle}
+      />,
+    );
+    fireEvent.click(screen.getByTestId("header-mute"));
+    expect(onMuteToggle).toHaveBeenCalledWith(sends);
+  });
+
+  it("flips the star at once and back when the server refuses", async () => {
+    let answer!: (ok: boolean) => void;
+    const onFavoriteToggle = vi.fn(() => new Promise<boolean>((resolve) => (answer = resolve)));
+    render(
+      <ChannelHeader channel={channel()} sidePanel={null} onFavoriteToggle={onFavoriteToggle} />,
+    );
+    fireEvent.click(screen.getByTestId("header-favourite"));
+    expect(screen.getByTitle("Retirer des favoris")).toBeTruthy();
+    await act(async () => answer(false));
+    expect(screen.getByTitle("Ajouter aux favoris")).toBeTruthy();
+  });
+
+  it("toggles the side panels and offers leave except in a direct conversation", () => {
+    const onPanelToggle = vi.fn();
+    const onLeave = vi.fn();
+    const { rerender } = render(
+      <ChannelHeader
+        channel={channel({ membershipsCount: 12 })}
+        memberCount={12}
+        sidePanel="members"
+        onPanelToggle={onPanelToggle}
+        onLeave={onLeave}
+      />,
+    );
+    expect(screen.getByTestId("header-members").textContent).toBe("12");
+    fireEvent.click(screen.getByTestId("header-members"));
+    expect(onPanelToggle).toHaveBeenLastCalledWith(null);
+    fireEvent.click(screen.getByTestId("header-pins"));
+    expect(onPanelToggle).toHaveBeenLastCalledWith("pins");
+    fireEvent.click(screen.getByTestId("header-more"));
+    fireEvent.click(screen.getByText("Quitter"));
+    expect(onLeave).toHaveBeenCalledOnce();
+    rerender(
+      <ChannelHeader
+        channel={channel({ channelType: "direct" })}
+        sidePanel={null}
+        onLeave={onLeave}
+      />,
+    );
+    fireEvent.click(screen.getByTestId("header-more"));
+    expect(screen.queryByText("Quitter")).toBeNull();
+  });
+});

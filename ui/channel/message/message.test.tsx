@@ -1,0 +1,219 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { Message } from "../../api/types";
+import type { TypingEntry } from "../../realtime/presenceStore";
+import type * as Sanitizer from "../markup/sanitizer";
+import { MessageItem } from "./MessageItem";
+import { popoverPlacement } from "./ProfilePopover";
+import { typingText } from "./typingText";
+
+// happy-dom cannot host the sanitiser (see the helper); it is tested in a real engine instead.
+vi.mock("../markup/sanitizer", async (importOriginal) => ({
+  ...(await importOriginal<typeof Sanitizer>()),
+  sanitizeToFragment: (await import("../markup/testing/parseWithoutSanitising"))
+    .parseWithoutSanitising,
+}));
+
+afterEach(cleanup);
+
+function message(extra: Partial<Message> = {}): Message {
+  return {
+    id: "m1",
+    channelId: "c1",
+    senderId: "me",
+    senderName: "Camille Martin",
+    senderType: "User",
+    content: "Bonjour",
+    messageType: "text",
+    createdAt: new Date(2026, 11, 10, 17, 25).toISOString(),
+    threadRepliesCount: 0,
+    reactions: [],
+    attachments: [],
+    ...extra,
+  };
+}
+
+const toolbarTitles = () =>
+  Array.from(screen.getByTestId("message-toolbar").querySelectorAll("button")).map(
+    (button) => button.title,
+  );
+
+describe("MessageItem actions", () => {
+  const all = {
+    onReact: vi.fn(),
+    onReply: vi.fn(),
+    onPin: vi.fn(),
+    onEdit: vi.fn(),
+    onDelete: vi.fn(),
+  };
+
+  it.each([
+    {
+      name: "own message: every control in order",
+      extra: {},
+      titles: ["React", "Reply", "Épingler le message", "Edit", "Delete"],
+    },
+    {
+      name: "someone else's pinned message: no edit or delete, unpin",
+      extra: { senderId: "u2", pinned: true },
+      titles: ["React", "Reply", "Désépingler le message"],
+    },
+  ])("$name", ({ extra, titles }) => {
+    render(<MessageItem message={message(extra)} isGrouped={false} currentUserId="me" {...all} />);
+    expect(toolbarTitles()).toEqual(titles);
+  });
+
+  it("offers no toolbar on a deleted message and hides controls whose action is missing", () => {
+    const { rerender } = render(
+      <MessageItem
+        message={message({ deletedAt: "2026-12-10T10:00:00Z" })}
+        isGrouped={false}
+        currentUserId="me"
+        {...all}
+      />,
+    );
+    expect(screen.queryByTestId("message-toolbar")).toBeNull();
+    rerender(
+      <MessageItem message={message()} isGrouped={false} currentUserId="me" onReact={vi.fn()} />,
+    );
+    expect(toolbarTitles()).toEqual(["React"]);
+  });
+
+  it("pins with the current state and deletes at once", () => {
+    const onPin = vi.fn();
+    const onDelete = vi.fn();
+    render(
+      <MessageItem
+        message={message({ pinned: true })}
+        isGrouped={false}
+        currentUserId="me"
+        onPin={onPin}
+        onDelete={onDelete}
+      />,
+    );
+    fireEvent.click(screen.getByTitle("Désépingler le message"));
+    expect(onPin).toHaveBeenCalledWith("m1", true);
+    fireEvent.click(screen.getByTitle("Delete"));
+    expect(onDelete).toHaveBeenCalledWith("m1");
+  });
+
+  it("reacts through the picker and closes it", async () => {
+    const onReact = vi.fn();
+    render(
+      <MessageItem message={message()} isGrouped={false} currentUserId="me" onReact={onReact} />,
+    );
+    fireEvent.click(screen.getByTitle("React"));
+    fireEvent.change(screen.getByPlaceholderText("Search..."), { target: { value: "rock" } });
+    fireEvent.click(screen.getByRole("button", { name: "rocket" }));
+    expect(onReact).toHaveBeenCalledWith("m1", "🚀");
+    expect(screen.queryByTestId("emoji-picker")).toBeNull();
+    fireEvent.click(screen.getByTitle("React"));
+    fireEvent.change(screen.getByPlaceholderText("Search..."), { target: { value: "xyz" } });
+    expect(screen.getByText("No results")).toBeTruthy();
+    await act(async () => {
+      fireEvent.keyDown(document, { key: "Escape" });
+    });
+    expect(screen.queryByTestId("emoji-picker")).toBeNull();
+  });
+
+  it("counts replies and opens the thread", () => {
+    const onThreadClick = vi.fn();
+    const { rerender } = render(
+      <MessageItem
+        message={message({ threadRepliesCount: 1 })}
+        isGrouped={false}
+        currentUserId="me"
+        onThreadClick={onThreadClick}
+      />,
+    );
+    expect(screen.getByTestId("replies-button").textContent).toBe("1 réponse");
+    rerender(
+      <MessageItem
+        message={message({ threadRepliesCount: 4 })}
+        isGrouped={false}
+        currentUserId="me"
+        onThreadClick={onThreadClick}
+      />,
+    );
+    fireEvent.click(screen.getByText("4 réponses"));
+    expect(onThreadClick).toHaveBeenCalledWith("m1");
+  });
+
+  it("shows the time in 24-hour form and the edited mark", () => {
+    render(
+      <MessageItem
+        message={message({ editedAt: "2026-12-10T18:00:00Z" })}
+        isGrouped={false}
+        currentUserId="me"
+      />,
+    );
+    expect(screen.getByText("17:25")).toBeTruthy();
+    expect(screen.getByText("(modifié)")).toBeTruthy();
+  });
+
+  it("opens an attachment tile in the preview and closes it with Escape", async () => {
+    const portal = document.createElement("div");
+    portal.id = "modal-portal";
+    document.body.append(portal);
+    render(
+      <MessageItem
+        message={message({
+          attachments: [
+            {
+              id: "a1",
+              name: "plan.pdf",
+              url: "/f/plan.pdf",
+              contentType: "application/pdf",
+              size: 1536,
+              attachableId: "d1",
+            },
+          ],
+        })}
+        isGrouped={false}
+        currentUserId="me"
+      />,
+    );
+    expect(screen.getByTestId("attachment-tile").textContent).toContain("2 KB");
+    fireEvent.click(screen.getByTestId("attachment-tile"));
+    const preview = screen.getByTestId("attachment-preview");
+    expect(preview.textContent).toContain("Aucun aperçu disponible");
+    expect(preview.querySelector('a[href="/documents/files/d1"]')).toBeTruthy();
+    await act(async () => {
+      fireEvent.keyDown(document, { key: "Escape" });
+    });
+    expect(screen.queryByTestId("attachment-preview")).toBeNull();
+    portal.remove();
+  });
+});
+
+describe("typing bar text", () => {
+  const entry = (userName: string, extra: Partial<TypingEntry> = {}): TypingEntry => ({
+    userId: userName,
+    userName,
+    timestamp: 0,
+    kind: "typing",
+    ...extra,
+  });
+  it.each([
+    { entries: [], text: "" },
+    {
+      entries: [entry("Ana", { status: "using_tools", kind: "agent_activity" })],
+      text: "Ana utilise ses outils...",
+    },
+    { entries: [entry("Ana", { status: "mystery" })], text: "Ana est en train d'écrire..." },
+    { entries: [entry("Ana", { label: "compile le rapport" })], text: "Ana compile le rapport" },
+    { entries: [entry("Ana"), entry("Léo")], text: "Ana & Léo sont en train d'écrire..." },
+    { entries: [entry("Ana"), entry("Léo"), entry("Zoé")], text: "3 sont en train d'écrire..." },
+  ])("$text", ({ entries, text }) => {
+    expect(typingText(entries)).toBe(text);
+  });
+});
+
+describe("sender card placement", () => {
+  it.each([
+    { anchor: { top: 300, right: 100 }, place: { top: 260, left: 112 } },
+    { anchor: { top: 20, right: 100 }, place: { top: 8, left: 112 } },
+  ])("$anchor → $place", ({ anchor, place }) => {
+    expect(popoverPlacement(anchor)).toEqual(place);
+  });
+});
