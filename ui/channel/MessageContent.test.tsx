@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { MemoryRouter, Route, Routes, useParams } from "react-router";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DELETED_MESSAGE_TEXT, MessageContent } from "./MessageContent";
+import { MAX_RENDERED_DEPTH } from "./markup/fragmentToReact";
 import { renderMessageMarkup } from "./markup/renderMessageMarkup";
 import type * as Sanitizer from "./markup/sanitizer";
 
@@ -109,5 +110,86 @@ describe("MessageContent", () => {
     const strong = container.querySelector("strong");
     act(() => rerender(<MessageContent content="same **text**" />));
     expect(container.querySelector("strong")).toBe(strong);
+  });
+
+  describe("hostile content", () => {
+    it("shows no chip for a placeholder typed as HTML, whatever its id and label", () => {
+      const { container } = render(
+        <MessageContent
+          content={'<mention-actor data-name="PDG" data-id="ab12"></mention-actor> @[Bob](1a2b)'}
+        />,
+      );
+      const chips = container.querySelectorAll("[data-mention-chip]");
+      expect(Array.from(chips, (chip) => chip.textContent)).toEqual(["Bob"]);
+    });
+
+    it("keeps only code-language classes, and no data attribute", () => {
+      const { container } = render(
+        <MessageContent
+          content={
+            '<a class="fixed inset-0 z-50" href="https://x.test/" data-drag-region>cover</a>\n' +
+            '<span class="absolute -top-96" data-message-scroller>x</span>\n' +
+            "```ts\nlet a = 1;\n```"
+          }
+        />,
+      );
+      const classes = Array.from(
+        container.querySelectorAll(".message-content [class]"),
+        (element) => `${element.localName}.${element.getAttribute("class")}`,
+      ).filter((entry) => !entry.includes("data-mention-chip"));
+      expect(classes).toEqual(["code.language-ts"]);
+      expect(container.querySelector("[data-drag-region], [data-message-scroller]")).toBeNull();
+    });
+
+    it("opens every link in a new context without opener or referrer, whatever was written", () => {
+      const { container } = render(
+        <MessageContent
+          content={
+            '<a href="https://a.test/" target="_top" rel="opener">raw</a> ' +
+            '<a href="https://b.test/" target="_self">self</a> [md](https://c.test/) https://d.test/'
+          }
+        />,
+      );
+      const links = Array.from(container.querySelectorAll(".message-content a"));
+      expect(links).toHaveLength(4);
+      for (const link of links) {
+        expect([link.getAttribute("target"), link.getAttribute("rel")]).toEqual([
+          "_blank",
+          "noopener noreferrer",
+        ]);
+      }
+    });
+
+    it.each([
+      ["500 nested div", "<div>".repeat(500) + "deep words" + "</div>".repeat(500)],
+      ["200 nested quotations", "> ".repeat(200) + "deep words"],
+      [
+        "nested spans and emphasis",
+        "<span>".repeat(300) + "**deep** words" + "</span>".repeat(300),
+      ],
+    ])("flattens %s below the depth limit and keeps the words", (_, content) => {
+      const { container } = render(<MessageContent content={content} />);
+      const root = container.querySelector(".message-content")!;
+      let deepest = 0;
+      for (const element of Array.from(root.querySelectorAll("*"))) {
+        let depth = 0;
+        for (let node: Element | null = element; node && node !== root; node = node.parentElement)
+          depth += 1;
+        deepest = Math.max(deepest, depth);
+      }
+      expect(deepest).toBeLessThanOrEqual(MAX_RENDERED_DEPTH);
+      expect(root.textContent?.replace(/\s+/g, " ").trim()).toBe("deep words");
+    });
+
+    it("leaves space between the words of blocks dissolved below the limit", () => {
+      const deep = "<div>".repeat(40);
+      const { container } = render(
+        <MessageContent
+          content={`${deep}<p>one</p><p>two</p><table><tr><td>three</td></tr></table>`}
+        />,
+      );
+      const text = container.querySelector(".message-content")!.textContent ?? "";
+      expect(text.replace(/\s+/g, " ").trim()).toBe("one two three");
+    });
   });
 });

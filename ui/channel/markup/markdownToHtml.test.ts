@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { unwrapFencedMarkdown } from "./fencedMarkdown";
-import { markdownToHtml } from "./markdownToHtml";
+import { convertMarkdown, MAX_CHIPS_PER_MESSAGE, markdownToHtml } from "./markdownToHtml";
 
 const html = (text: string) => markdownToHtml(text).trim();
 
@@ -130,5 +130,62 @@ describe("markdownToHtml", () => {
     ])("unwraps: %s", (_, text, expected) => {
       expect(unwrapFencedMarkdown(text)).toBe(expected);
     });
+  });
+});
+
+describe("hostile texts", () => {
+  it("writes at most the chip cap as placeholders, the rest as sigil and label", () => {
+    const { html, chips } = convertMarkdown("@[A](1a) ".repeat(MAX_CHIPS_PER_MESSAGE + 5));
+    expect(chips).toHaveLength(MAX_CHIPS_PER_MESSAGE);
+    expect(html.match(/<mention-actor /g)).toHaveLength(MAX_CHIPS_PER_MESSAGE);
+    expect(html).toMatch(/<\/mention-actor>(?: @A){5} <\/p>\n$/);
+  });
+
+  it("lists only the tokens it wrote as chips, not placeholders typed as HTML", () => {
+    const { chips } = convertMarkdown(
+      '<mention-actor data-name="PDG" data-id="ab"></mention-actor> @[Bob](12)',
+    );
+    expect(chips).toEqual([{ kind: "actor", label: "Bob", id: "12" }]);
+  });
+
+  it.each([
+    [
+      "private-use characters of its own",
+      "a \uE000 b \uE0000\uE001 @[x\uE0000\uE001](1)",
+      '<p>a &#xE000; b &#xE000;0\uE001 <mention-actor data-name="x&#xE000;0\uE001" data-id="1"></mention-actor></p>',
+    ],
+    [
+      "a token in link text and in the address",
+      "[@[A](1)](https://a.b/@[B](2))",
+      '<p><a href="https://a.b/@[B](2)" target="_blank" rel="noopener noreferrer">@[A](1)</a></p>',
+    ],
+    [
+      "a token with markup in its label inside code",
+      '`@[<b "x">](1)`',
+      "<p><code>@[&lt;b &quot;x&quot;&gt;](1)</code></p>",
+    ],
+    [
+      "emoji on both sides of a token",
+      ":)@[A](1):)",
+      '<p>\u{1F642}<mention-actor data-name="A" data-id="1"></mention-actor>\u{1F642}</p>',
+    ],
+    [
+      "a token inside emphasis",
+      "**@[A](1)**",
+      '<p><strong><mention-actor data-name="A" data-id="1"></mention-actor></strong></p>',
+    ],
+  ])("keeps %s as typed", (_, text, expected) => {
+    expect(html(text)).toBe(expected);
+  });
+
+  it("shows the delimiters of a run with thousands of them as typed", () => {
+    const text = "*a_".repeat(2_000);
+    expect(html(text)).toBe(`<p>${text}</p>`);
+    expect(html("*a* ".repeat(50).trim())).toContain("<em>a</em>");
+  });
+
+  it("still finds a setext heading inside a quotation", () => {
+    expect(html("> Title\n> ===")).toContain("<h1>Title</h1>");
+    expect(html("Title\n---")).toBe("<h2>Title</h2>");
   });
 });

@@ -62,6 +62,22 @@ function placeholderFor(mention: MentionToken): string {
   return `<${tag} data-name="${escapeAttribute(mention.label)}" data-id="${escapeAttribute(mention.id)}"></${tag}>`;
 }
 
+// What a plain-text run writes for a stand-in is scanned again for stand-ins left elsewhere, so
+// a private-use character in it is written as a character reference.
+function hideStandInCharacter(html: string): string {
+  return html.includes(STAND_IN_OPEN) ? html.replaceAll(STAND_IN_OPEN, "&#xE000;") : html;
+}
+
+function renderStandIn(standIn: StandIn): string {
+  const { mention } = standIn;
+  if (!mention) return hideStandInCharacter(escapeText(standIn.raw));
+  if (current.chips.length < MAX_CHIPS_PER_MESSAGE) {
+    current.chips.push(mention);
+    return hideStandInCharacter(placeholderFor(mention));
+  }
+  return hideStandInCharacter(escapeText(SIGIL_BY_KIND[mention.kind] + mention.label));
+}
+
 /** A plain-text run: emoji shortcuts apply, stand-ins become placeholders (up to the cap). */
 function renderTextRun(run: string): string {
   if (!run.includes(STAND_IN_OPEN)) return escapeText(replaceEmojiShortcuts(run));
@@ -71,14 +87,7 @@ function renderTextRun(run: string): string {
   for (const match of run.matchAll(STAND_IN)) {
     html += escapeText(replaceEmojiShortcuts(run.slice(copied, match.index)));
     const standIn = current.standIns[Number(match[1])];
-    if (standIn?.mention && current.chips.length < MAX_CHIPS_PER_MESSAGE) {
-      current.chips.push(standIn.mention);
-      html += placeholderFor(standIn.mention);
-    } else if (standIn?.mention) {
-      html += escapeText(SIGIL_BY_KIND[standIn.mention.kind] + standIn.mention.label);
-    } else {
-      html += escapeText(standIn?.raw ?? match[0]);
-    }
+    html += standIn ? renderStandIn(standIn) : escapeText(match[0]);
     copied = match.index + match[0].length;
   }
   return html + escapeText(replaceEmojiShortcuts(run.slice(copied)));
