@@ -69,7 +69,8 @@ export function DraftsPage({ onOpenChannel }: DraftsPageProps) {
                 event.stopPropagation();
                 removeDraftEverywhere(key, { removeStored, removeHeld });
               }}
-              className="invisible absolute top-2 right-3 rounded p-1 text-slate-500 group-hover:visible hover:bg-slate-200 hover:text-red-600 focus-visible:visible"
+              // Transparent rather than hidden: a hidden button cannot take the keyboard focus.
+              className="absolute top-2 right-3 rounded p-1 text-slate-500 opacity-0 group-focus-within:opacity-100 group-hover:opacity-100 hover:bg-slate-200 hover:text-red-600 focus-visible:opacity-100"
             >
               <Trash2 size={16} aria-hidden />
             </button>

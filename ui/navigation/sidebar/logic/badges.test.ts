@@ -6,9 +6,10 @@ describe("counter badges", () => {
   it.each([
     [0, null],
     [-1, null],
-    [3, { text: "3", label: "3 unread" }],
-    [9, { text: "9", label: "9 unread" }],
-    [10, { text: "9+", label: "10 unread" }],
+    [1, { text: "1", label: "1 non lu" }],
+    [3, { text: "3", label: "3 non lus" }],
+    [9, { text: "9", label: "9 non lus" }],
+    [10, { text: "9+", label: "10 non lus" }],
   ])("shows %i unread as %j", (count, badge) => {
     expect(unreadBadge(count)).toEqual(badge);
   });

@@ -10,13 +10,18 @@ export interface BadgeContent {
   label: string;
 }
 
+// Accessible names in the interface language; French takes the singular for 1.
+const plural = (count: number, one: string, many: string) => `${count} ${count > 1 ? many : one}`;
+
 /** Nothing for counts of 0 or less. */
 export function unreadBadge(count: number): BadgeContent | null {
-  return count > 0 ? { text: badgeText(count), label: `${count} unread` } : null;
+  return count > 0 ? { text: badgeText(count), label: plural(count, "non lu", "non lus") } : null;
 }
 
 export function mentionBadge(count: number): BadgeContent | null {
-  return count > 0 ? { text: `@${badgeText(count)}`, label: `${count} mentions` } : null;
+  return count > 0
+    ? { text: `@${badgeText(count)}`, label: plural(count, "mention", "mentions") }
+    : null;
 }
 
 export interface RowMarks {
@@ -42,4 +47,10 @@ export function rowMarks(
     mention: mentionBadge(mentionCount),
     showDraft: hasDraft && !hasNews,
   };
+}
+
+export function draftsBadge(count: number): BadgeContent | null {
+  return count > 0
+    ? { text: badgeText(count), label: plural(count, "brouillon", "brouillons") }
+    : null;
 }

@@ -89,7 +89,7 @@ describe("the home view", () => {
 
     act(() => counters().setUnreadCount("general", 3));
     expect(screen.getByTestId("unread-badge-general").textContent).toBe("3");
-    expect(within(row).getByRole("img", { name: "3 unread" })).toBeTruthy();
+    expect(within(row).getByRole("img", { name: "3 non lus" })).toBeTruthy();
     expect(row.dataset.news).toBe("true");
     act(() => counters().setUnreadCount("general", 10));
     expect(screen.getByTestId("unread-badge-general").textContent).toBe("9+");
@@ -103,7 +103,7 @@ describe("the home view", () => {
     expect(quiet.dataset.news).toBe("true");
 
     // The unread shortcut sums every counter, muted channels included.
-    expect(screen.getByTestId("total-unread-badge").getAttribute("aria-label")).toBe("22 unread");
+    expect(screen.getByTestId("total-unread-badge").getAttribute("aria-label")).toBe("22 non lus");
     act(() => counters().clearUnreadCount("general"));
     expect(screen.queryByTestId("unread-badge-general")).toBeNull();
   });
@@ -123,6 +123,11 @@ describe("the home view", () => {
     expect(screen.getByTestId("shortcut-unread").className).toContain("text-slate-500");
     // Without the handler there is no directory shortcut to offer.
     expect(screen.queryByTestId("shortcut-directory")).toBeNull();
+  });
+
+  it("shows the directory shortcut as usable: it has no count but always works", () => {
+    show([channel("a")], { onNewDirectMessage: () => {} });
+    expect(screen.getByTestId("shortcut-directory").className).not.toContain("text-slate-500");
   });
 
   it("highlights the active channel and shows the other member's presence on direct rows", () => {

@@ -3,8 +3,7 @@ import { Link } from "react-router";
 import { BookUser, Inbox, PenLine } from "lucide-react";
 import { translate } from "../../../i18n";
 import { totalUnreadOf } from "../../../state/channelStore";
-import { badgeText } from "../../../common/CounterBadge";
-import { unreadBadge } from "../logic/badges";
+import { draftsBadge, unreadBadge } from "../logic/badges";
 import { useChannelState } from "../stores";
 import { SidebarBadge } from "./Badges";
 
@@ -53,7 +52,7 @@ export const Shortcuts = memo(function Shortcuts({
         <Link to="/drafts" data-testid="shortcut-drafts" className={`${row} ${tone(true)}`}>
           <Label icon={<PenLine />}>{translate("common.drafts", "Brouillons")}</Label>
           <SidebarBadge
-            content={{ text: badgeText(draftCount), label: `${draftCount} drafts` }}
+            content={draftsBadge(draftCount)!}
             tone="count"
             testId="drafts-count-badge"
           />

@@ -1,0 +1,360 @@
+"""End-to-end: creating channels and conversations, browsing, global search and the frame's
+accessibility, all driven from the keyboard in the real window against the demo workspace."""
+
+import json
+import os
+import time
+import unittest
+from pathlib import Path
+
+from harness import FakeHome, wait_for
+from signin_support import DevServer, approving_browser, start_client
+from workspace_client import Member
+
+ME = "camille.martin@norvex.demo"
+OTHER = "lucas.bernard@norvex.demo"
+AXE = Path(__file__).resolve().parent.parent / "ui" / "node_modules" / "axe-core" / "axe.min.js"
+SHOTS = os.environ.get("NORVEX_E2E_SHOTS")
+
+KEY = {
+    "Tab": "\ue004",
+    "Enter": "\ue007",
+    "Escape": "\ue00c",
+    "Backspace": "\ue003",
+    "ArrowUp": "\ue013",
+    "ArrowDown": "\ue015",
+    "ArrowRight": "\ue014",
+    "Shift": "\ue008",
+    "Control": "\ue009",
+}
+
+
+class Keyboard:
+    """Keys sent to whatever holds the focus, as a person at the keyboard would."""
+
+    def __init__(self, session):
+        self.s = session
+
+    def _send(self, actions):
+        self.s.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.s.cmd("DELETE", "/actions")
+
+    def press(self, *names: str, times: int = 1):
+        for _ in range(times):
+            for name in names:
+                key = KEY.get(name, name)
+                self._send([{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}])
+
+    def chord(self, modifier: str, key: str):
+        m = KEY[modifier]
+        self._send(
+            [
+                {"type": "keyDown", "value": m},
+                {"type": "keyDown", "value": key},
+                {"type": "keyUp", "value": key},
+                {"type": "keyUp", "value": m},
+            ]
+        )
+
+    def type(self, text: str):
+        actions = []
+        for ch in text:
+            actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
+        self._send(actions)
+
+
+class Navigation(unittest.TestCase):
+    def setUp(self):
+        self.dev = DevServer("--seed", "demo")
+        self.home = FakeHome()
+        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
+        self.session, self.page = start_client(self.home)
+        self.page.wait_for_screen("signin-screen")
+        self.page.type_address(self.dev.url)
+        self.page.press("signin-submit")
+        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.me = Member(self.dev.url, ME)
+        self.kb = Keyboard(self.session)
+        wait_for(lambda: self.count('[data-testid^="channel-row-"]') > 0, timeout=20, message="sidebar rows")
+
+    def tearDown(self):
+        self.session.close()
+        self.dev.stop()
+        self.home.cleanup()
+
+    # -- page helpers -------------------------------------------------------------------------
+
+    def js(self, script: str, *args):
+        return self.session.execute(script, *args)
+
+    def count(self, css: str) -> int:
+        return self.js("return document.querySelectorAll(arguments[0]).length", css)
+
+    def active(self) -> str:
+        """What holds the focus: its test id, else its tag and text."""
+        return self.js(
+            "const a = document.activeElement; return a ? (a.dataset.testid || a.getAttribute('role') ||"
+            " a.tagName) + ':' + (a.textContent || a.value || '').trim().slice(0, 40) : ''"
+        )
+
+    def active_matches(self, css: str) -> bool:
+        return self.js("return !!document.activeElement?.matches(arguments[0])", css)
+
+    def tab_to(self, css: str, limit: int = 80, backwards: bool = False):
+        """Tabs through the page until the element matching `css` holds the focus."""
+        for _ in range(limit):
+            if self.active_matches(css):
+                return
+            if backwards:
+                self.kb._send(
+                    [
+                        {"type": "keyDown", "value": KEY["Shift"]},
+                        {"type": "keyDown", "value": KEY["Tab"]},
+                        {"type": "keyUp", "value": KEY["Tab"]},
+                        {"type": "keyUp", "value": KEY["Shift"]},
+                    ]
+                )
+            else:
+                self.kb.press("Tab")
+        self.fail(f"Tab never reached {css}; focus on {self.active()}")
+
+    def path(self) -> str:
+        return self.js("return location.pathname + location.search")
+
+    def wait_path(self, prefix: str, timeout=15) -> str:
+        wait_for(lambda: self.path().startswith(prefix), timeout=timeout, message=f"path {prefix}")
+        return self.path()
+
+    def shot(self, name: str):
+        if not SHOTS:
+            return
+        Path(SHOTS).mkdir(parents=True, exist_ok=True)
+        self.session.execute_async(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))"
+        )
+        self.session.screenshot(Path(SHOTS) / f"{name}.png")
+
+    def serious_violations(self, include: str, exclude: list[str] | None = None) -> list[str]:
+        """axe-core run in the page on `include`: serious and critical violations only."""
+        if not self.js("return !!window.axe"):
+            self.js(AXE.read_text())
+        result = self.session.execute_async(
+            """const [include, exclude, done] = arguments;
+            const context = { include: [include], exclude: exclude.map((s) => [s]) };
+            axe.run(context, { resultTypes: ['violations'] }).then(
+              (r) => done(r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+                .map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ') + ' ' + (n.failureSummary || '')).join(' | '))),
+              (e) => done(['axe failed: ' + e]))""",
+            include,
+            exclude or [],
+            timeout=60,
+        )
+        return result
+
+    def open_new_item_menu(self):
+        self.tab_to('[data-testid="rail-create"], [data-new-item-toggle]')
+        self.kb.press("Enter")
+        wait_for(lambda: self.count('[data-testid="new-item-menu"]') == 1, message="new-item menu")
+
+    def members_of(self, channel_id: str) -> set[str]:
+        return {m.get("displayName") or m.get("name") for m in self.me.api("GET", f"/channels/{channel_id}/members")["members"]}
+
+    def wait_hit(self, prefix: str):
+        wait_for(lambda: self.count(f'[data-testid^="{prefix}"]') > 0, timeout=15, message=prefix)
+
+    # -- tests --------------------------------------------------------------------------------
+
+    def test_creates_channels_and_a_group_conversation_from_the_keyboard(self):
+        # One portal for dialogs while the frame is shown.
+        self.assertEqual(self.count("#modal-portal"), 1)
+
+        # A public channel with two members: "+" menu, first item, the form by Tab and typing.
+        self.open_new_item_menu()
+        self.assertTrue(self.active_matches('[data-testid="new-item-channel"]'), self.active())
+        self.kb.press("Enter")
+        wait_for(lambda: self.active_matches('[data-testid="create-channel-name"]'), message="name field focused")
+        self.kb.type("Lancement Orion")
+        self.assertEqual(self.js("return document.querySelector('[data-testid=create-channel-preview]').textContent"),
+                         "#lancement-orion")
+        self.tab_to('[data-testid="create-channel-member-search"]')
+        for name, prefix in (("Inès", "Inès"), ("Hugo", "Hugo")):
+            self.kb.type(name)
+            self.wait_hit("create-channel-hit-")
+            self.kb.press("Enter")
+            wait_for(lambda: prefix in self.js("return document.querySelector('[data-testid=create-channel-dialog]').textContent"),
+                     message=f"{name} picked")
+        self.shot("navigation-create-channel")
+        self.assertEqual(self.serious_violations('[role="dialog"]'), [])
+        self.tab_to('[data-testid="create-channel-submit"]')
+        self.kb.press("Enter")
+        public_id = self.wait_path("/channels/").split("/")[2]
+        record = next(c for c in self.me.api("GET", "/channels")["channels"] if c["id"] == public_id)
+        self.assertEqual((record["name"], record["channelType"]), ("Lancement Orion", "public"))
+        members = self.members_of(public_id)
+        self.assertTrue(any(m.startswith("Inès") for m in members), members)
+        self.assertTrue(any(m.startswith("Hugo") for m in members), members)
+        wait_for(lambda: self.count(f'[data-testid="channel-row-{public_id}"]') == 1, message="new channel listed")
+
+        # A private one: the type cards move with the arrows.
+        self.open_new_item_menu()
+        self.kb.press("Enter")
+        wait_for(lambda: self.active_matches('[data-testid="create-channel-name"]'), message="name field focused")
+        self.kb.type("Comité restreint")
+        self.tab_to('[data-testid="create-channel-type-public"]')
+        self.kb.press("ArrowRight")
+        self.assertTrue(self.active_matches('[data-testid="create-channel-type-private"][aria-checked="true"]'))
+        self.tab_to('[data-testid="create-channel-member-search"]')
+        self.kb.type("Inès")
+        self.wait_hit("create-channel-hit-")
+        self.kb.press("Enter")
+        self.tab_to('[data-testid="create-channel-submit"]')
+        self.kb.press("Enter")
+        private_id = self.wait_path("/channels/").split("/")[2].split("?")[0]
+        self.assertNotEqual(private_id, public_id)
+        record = next(c for c in self.me.api("GET", "/channels")["channels"] if c["id"] == private_id)
+        self.assertEqual(record["channelType"], "private")
+        self.assertTrue(any(m.startswith("Inès") for m in self.members_of(private_id)))
+        # Focus came back to the rail's "+" button that opened the menu.
+        self.assertTrue(self.active_matches("[data-new-item-toggle]"), self.active())
+
+        # A group conversation with two people: third item of the "+" menu.
+        self.open_new_item_menu()
+        self.kb.press("ArrowDown", "ArrowDown")
+        self.assertTrue(self.active_matches('[data-testid="new-item-direct"]'), self.active())
+        self.kb.press("Enter")
+        wait_for(lambda: self.active_matches('[data-testid="direct-search"]'), message="people field focused")
+        for name in ("Inès", "Hugo"):
+            self.kb.type(name)
+            self.wait_hit("direct-hit-")
+            self.kb.press("Enter")
+        self.shot("navigation-new-direct")
+        self.assertEqual(self.serious_violations('[role="dialog"]'), [])
+        self.tab_to('[data-testid="direct-start"]')
+        self.kb.press("Enter")
+        group_id = self.wait_path("/channels/").split("/")[2]
+        group = next(c for c in self.me.api("GET", "/directs")["channels"] if c["id"] == group_id)
+        self.assertIn("Inès", group["name"])
+        self.assertIn("Hugo", group["name"])
+
+    def test_browses_joins_and_searches_without_the_mouse(self):
+        other = Member(self.dev.url, OTHER)
+        fresh = other.api("POST", "/channels", {"name": "atelier-typographie", "channel_type": "public",
+                                                  "description": "Polices et mise en page"})
+        self.assertNotIn(fresh["id"], [c["id"] for c in self.me.api("GET", "/channels")["channels"]])
+
+        # Browse from the "Canaux" section menu.
+        self.tab_to('[data-testid="section-menu-button-channels"]')
+        self.kb.press("Enter")
+        wait_for(lambda: self.count('[data-testid="section-menu-channels"]') == 1, message="section menu")
+        self.kb.press("Enter")
+        self.wait_path("/browse")
+        wait_for(lambda: self.count(f'[data-testid="browse-entry-{fresh["id"]}"]') == 1, timeout=20,
+                 message="the other member's public channel listed")
+        self.shot("navigation-browse")
+        self.assertEqual(self.serious_violations("main"), [])
+        self.assertTrue(self.active_matches('[data-testid="browse-filter"]'), self.active())
+        self.kb.type("typo")
+        wait_for(lambda: self.count('[data-testid^="browse-entry-"]') == 1, message="filtered list")
+        self.tab_to(f'[data-testid="browse-join-{fresh["id"]}"]')
+        self.kb.press("Enter")
+        self.wait_path(f"/channels/{fresh['id']}")
+        self.assertIn("Camille Martin", self.members_of(fresh["id"]))
+        wait_for(lambda: self.count(f'[data-testid="channel-row-{fresh["id"]}"]') == 1, message="joined channel listed")
+
+        # Search a person with Ctrl+K: the direct conversation opens.
+        self.kb.chord("Control", "k")
+        wait_for(lambda: self.active_matches('[data-testid="global-search-field"]'), message="search field focused")
+        self.kb.type("Inès")
+        self.wait_hit("search-result-person-")
+        rows = self.js("return [...document.querySelectorAll('[role=option]')].map(r => r.dataset.testid)")
+        index = next(i for i, r in enumerate(rows) if r.startswith("search-result-person-"))
+        self.kb.press("ArrowDown", times=index)
+        self.kb.press("Enter")
+        direct_id = self.wait_path("/channels/").split("/")[2]
+        self.assertIn(direct_id, [c["id"] for c in self.me.api("GET", "/directs")["channels"]])
+
+        # Search a document: it opens in the system browser.
+        documents = self.me.api("GET", "/documents/search?q=a")
+        self.assertTrue(documents, "the demo workspace has documents")
+        doc = documents[0]
+        self.kb.chord("Control", "k")
+        wait_for(lambda: self.active_matches('[data-testid="global-search-field"]'), message="search field focused")
+        self.kb.type(doc["name"][:12])
+        self.wait_hit(f"search-result-document-{doc['id']}")
+        rows = self.js("return [...document.querySelectorAll('[role=option]')].map(r => r.dataset.testid)")
+        self.kb.press("ArrowDown", times=rows.index(f"search-result-document-{doc['id']}"))
+        self.kb.press("Enter")
+        wait_for(lambda: any(f"/documents/files/{doc['id']}" in u for u in self.home.opened_urls()),
+                 message="document opened in the browser")
+
+        # Search a message: its channel opens at that message.
+        target = next(c for c in self.me.api("GET", "/channels")["channels"] if c["channelType"] == "public"
+                      and c["id"] != fresh["id"])
+        posted = other.post_message(target["id"], "Le prototype zéphyrine est prêt pour relecture")
+        self.kb.chord("Control", "k")
+        wait_for(lambda: self.active_matches('[data-testid="global-search-field"]'), message="search field focused")
+        self.kb.type("zéphyrine")
+        self.wait_hit(f"search-result-message-{posted['id']}")
+        self.shot("navigation-search")
+        self.assertEqual(self.serious_violations('[role="dialog"]'), [])
+        rows = self.js("return [...document.querySelectorAll('[role=option]')].map(r => r.dataset.testid)")
+        self.kb.press("ArrowDown", times=rows.index(f"search-result-message-{posted['id']}"))
+        self.kb.press("Enter")
+        self.wait_path(f"/channels/{target['id']}?message={posted['id']}")
+        # The search is remembered for next time.
+        recent = json.loads(self.js("return localStorage.getItem('norvex_recent_searches')"))
+        self.assertEqual(recent[0], "zéphyrine")
+
+    def test_frame_keyboard_accessibility_and_restart_reopens_the_page(self):
+        s = self.session
+        # The first Tab reaches the skip link, which moves the focus to the messages.
+        self.js("document.activeElement && document.activeElement.blur()")
+        self.kb.press("Tab")
+        self.assertTrue(self.active_matches('[data-testid="skip-to-messages"]'), self.active())
+        self.kb.press("Enter")
+        wait_for(lambda: self.js("return !!document.activeElement?.closest('main')"), message="focus in main")
+
+        # The history menu opens, moves and closes with Escape, giving the focus back.
+        self.tab_to('[data-testid="history-button"]', backwards=True)
+        self.kb.press("Enter")
+        wait_for(lambda: self.count('[data-testid="history-menu"]') == 1, message="history menu")
+        self.assertTrue(self.active_matches('[data-testid="history-menu"] [role=menuitem]'), self.active())
+        self.shot("frame-history-menu")
+        self.kb.press("Escape")
+        wait_for(lambda: self.count('[data-testid="history-menu"]') == 0, message="history menu closed")
+        self.assertTrue(self.active_matches('[data-testid="history-button"]'), self.active())
+
+        # Accessible names of counters are French.
+        labels = self.js("return [...document.querySelectorAll('[aria-label]')].map(e => e.getAttribute('aria-label'))")
+        self.assertFalse([l for l in labels if l.endswith(" unread") or l.endswith(" drafts")], labels)
+
+        # No serious accessibility violation in the frame (rail, sidebar, header).
+        self.shot("frame-keyboard")
+        self.assertEqual(self.serious_violations("body", ["main", "#modal-portal"]), [])
+
+        # A mission's window title has no "#".
+        mission = next(c for c in self.me.api("GET", "/channels")["channels"] if c["channelType"] == "mission")
+        self.js("history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'))",
+                f"/channels/{mission['id']}")
+        wait_for(lambda: s.title() == f"{mission['name']} — Norvex", message="mission title")
+
+        # The files section lists the workspace's documents by folder.
+        self.tab_to('[data-testid="rail-section-files"], [aria-label="Fichiers"]', backwards=False)
+        self.kb.press("Enter")
+        wait_for(lambda: self.count('[data-testid^="files-entry-"]') > 0, timeout=15, message="workspaces")
+        self.tab_to('[data-testid^="files-entry-"]')
+        self.kb.press("Enter")
+        wait_for(lambda: self.count('[data-testid^="files-crumb-"]') > 1, timeout=15, message="breadcrumb")
+        self.shot("navigation-files")
+
+        # After a restart the app reopens the page that was open: /browse here.
+        self.js("history.pushState({}, '', '/browse'); dispatchEvent(new PopStateEvent('popstate'))")
+        wait_for(lambda: self.count('[data-testid="browse-page"]') == 1, message="browse page")
+        s.navigate("app://localhost/")
+        s.wait_for_document()
+        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.wait_path("/browse", timeout=20)
+
+
+if __name__ == "__main__":
+    unittest.main()
