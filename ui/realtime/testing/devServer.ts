@@ -28,10 +28,11 @@ export interface DevServer {
 
 const base64Url = (bytes: Buffer) => bytes.toString("base64url");
 
-export async function startDevServer(): Promise<DevServer> {
+/** `extraArgs` are passed on (e.g. "--event-retention", "2"). */
+export async function startDevServer(extraArgs: readonly string[] = []): Promise<DevServer> {
   const child: ChildProcess = spawn(
     DEVSERVER_BIN,
-    ["--port", "0", "--seed", "minimal", "--test-controls", "--data", ":memory:"],
+    ["--port", "0", "--seed", "minimal", "--test-controls", "--data", ":memory:", ...extraArgs],
     { stdio: ["ignore", "pipe", "ignore"] },
   );
   const stop = () => {
