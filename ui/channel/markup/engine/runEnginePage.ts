@@ -1,6 +1,7 @@
 // Builds one of this folder's pages, serves it on the loopback interface and loads it in WebKitGTK;
 // the page publishes its result on a window property, which is returned with every request the
 // page made beyond its own files. Node-only.
+import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -28,7 +29,8 @@ export async function runEnginePage<T>(
       configFile: false,
       root: pagesDir,
       logLevel: "warn",
-      plugins: [react()],
+      // The stylesheet is the application's own, for pages that check layout.
+      plugins: [react(), tailwindcss()],
       cacheDir: join(workDir, ".vite"),
       build: {
         outDir: siteDir,
