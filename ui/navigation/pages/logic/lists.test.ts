@@ -29,10 +29,10 @@ describe("unread rows", () => {
   it.each([
     {
       id: A,
-      unread: { text: "2", label: "2 unread" },
-      mention: { text: "@1", label: "1 mentions" },
+      unread: { text: "2", label: "2 non lus" },
+      mention: { text: "@1", label: "1 mention" },
     },
-    { id: B, unread: { text: "9+", label: "12 unread" }, mention: null },
+    { id: B, unread: { text: "9+", label: "12 non lus" }, mention: null },
     // A muted channel without mentions is listed, with no badge at all.
     { id: C, unread: null, mention: null },
   ])("badges of $id", ({ id, unread, mention }) => {

@@ -62,7 +62,7 @@ describe("UnreadPage", () => {
 
     const hidden = screen.getByTestId(`unread-row-${A}`);
     expect(within(hidden).getByRole("img", { name: "12 mentions" }).textContent).toBe("@9+");
-    expect(within(hidden).getByRole("img", { name: "3 unread" }).textContent).toBe("3");
+    expect(within(hidden).getByRole("img", { name: "3 non lus" }).textContent).toBe("3");
     expect(within(screen.getByTestId(`unread-row-${B}`)).queryAllByRole("img")).toHaveLength(0);
 
     fireEvent.click(hidden);
