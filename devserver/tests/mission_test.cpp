@@ -1,6 +1,7 @@
 // Missions and projects over real HTTP and WebSocket: runs, signed streams, answers, new runs.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "live_server.hpp"
@@ -63,7 +64,7 @@ TEST_F(Missions, ARunReachesNeedsInputAndAnAnswerResumesItInANewRun) {
     const std::string first_run = snap["run_id"];
     EXPECT_EQ(snap["status"], "needs_input");
     EXPECT_EQ(first_run, waiting["run_id"]);
-    for (const char* type : {"status", "thinking", "tool", "tool_result", "todos", "message", "metrics", "interaction"}) {
+    for (const char* type : {"status", "thinking", "tool", "tool_result", "todos", "message", "metrics", "interaction", "session", "log"}) {
         bool seen = false;
         for (const auto& e : snap["events"]) seen = seen || e["type"] == type;
         EXPECT_TRUE(seen) << type;
@@ -98,6 +99,19 @@ TEST_F(Missions, ARunReachesNeedsInputAndAnAnswerResumesItInANewRun) {
 
     const Json done = wait_mission([](const Json& m) { return m["synapse_status"] == "done"; });
     EXPECT_EQ(done["synapse_status"], "done");
+    // The delivering run sends the prepared reply by email and posts on the ticket.
+    const Json finished = http.get(kApi + "/missions/" + mission + "/stream", camille).json();
+    std::map<std::string, Json> delivered;
+    for (const auto& e : finished["events"])
+        if (e["run_id"] == second_run) delivered[e["type"].get<std::string>()] = e;
+    for (const char* type : {"result", "email", "pulse_reply", "log", "session"})
+        EXPECT_TRUE(delivered.count(type)) << type;
+    if (delivered.count("email") && delivered.count("result")) {
+        EXPECT_EQ(delivered["email"]["to"], "client@exemple.fr");
+        const std::string result = delivered["result"]["message"];
+        const std::string reply = delivered["email"]["message"];
+        EXPECT_NE(result.find("<reponse>" + reply + "</reponse>"), std::string::npos) << "the email carries the prepared reply";
+    }
     const Json deliverables = http.get(kApi + "/missions/" + mission + "/deliverables", camille).json();
     ASSERT_EQ(deliverables["files"].size(), 1u);
     EXPECT_EQ(http.get("/documents/files/" + deliverables["files"][0]["id"].get<std::string>(), camille).status, 200);

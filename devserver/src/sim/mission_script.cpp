@@ -55,6 +55,21 @@ Json todos(const std::vector<std::string>& items, std::size_t done) {
 Json status(const char* s) { return Json{{"type", "status"}, {"status", s}}; }
 Json message(const std::string& text) { return Json{{"type", "message"}, {"role", "assistant"}, {"message", text}}; }
 Json thinking(const std::string& text) { return Json{{"type", "thinking"}, {"message", text}}; }
+Json log(const std::string& text) { return Json{{"type", "log"}, {"level", "info"}, {"message", text}}; }
+Json session(int phase) {
+    return Json{{"type", "session"},
+                {"session_id", "sess_" + std::to_string(phase)},
+                {"model", "norvex-agent-1"},
+                {"message", "Session ouverte dans le bac à sable (2 vCPU, 4 Go)"}};
+}
+Json link_interaction() {
+    return Json{{"kind", "link"},
+                {"prompt", "Où dois-je déposer la synthèse ? Collez le lien du dossier partagé."}};
+}
+Json follow_up_question() {
+    return Json{{"kind", "question"},
+                {"prompt", "Avant de finaliser : quelle clause dois-je ajouter ou modifier dans le bail ?"}};
+}
 
 Json interaction_for(const std::string& theme) {
     if (theme == "audit")
@@ -92,6 +107,8 @@ std::vector<MissionStep> mission_steps(const Json& script, int phase, const std:
     add(gap / 3, status("claimed"));
     add(gap / 3, status("provisioned"));
     add(gap / 3, status("running"));
+    add(gap / 3, session(phase));
+    add(gap / 3, log("Contexte de la mission chargé (" + std::to_string(plan.size()) + " étapes prévues)"));
 
     if (phase == 0) {
         add(gap, thinking("Je relis la demande « " + title + " » et je découpe le travail en étapes."));
@@ -124,7 +141,16 @@ std::vector<MissionStep> mission_steps(const Json& script, int phase, const std:
         return steps;
     }
 
-    if (phase == 1) {
+    if (phase == kPhaseAfterAnswer && theme == "veille") {
+        // Before delivering, the agent asks where to put the synthesis (a link answer).
+        add(gap, message("Merci pour votre réponse" + (prompt.empty() ? std::string() : " (« " + message_preview(prompt) + " »)") +
+                         ". La synthèse est presque prête."));
+        add(gap / 2, todos(plan, 3));
+        add(gap, Json{{"type", "interaction"}, {"interaction", link_interaction()}});
+        return steps;
+    }
+
+    if (phase == kPhaseAfterAnswer || phase == kPhaseDeliver) {
         add(gap, message("Merci pour votre réponse" + (prompt.empty() ? std::string() : " (« " + message_preview(prompt) + " »)") +
                          ". Je reprends là où je m'étais arrêté."));
         add(gap / 2, todos(plan, 3));
@@ -138,10 +164,29 @@ std::vector<MissionStep> mission_steps(const Json& script, int phase, const std:
                                   "- " + plan[0] + " : fait\n- " + plan[1] + " : fait\n- " + plan[2] + " : fait\n\n"
                                   "Le rapport complet est dans les livrables. <reponse>Bonjour,\n\nVous trouverez ci-joint le "
                                   "rapport de la mission « " + title + " ».\n\nBien cordialement</reponse><copie>direction@exemple.fr</copie>"}});
+        if (theme != "redaction") {
+            // The prepared reply goes out by email; the bail stays a prepared reply for the person to send.
+            add(gap / 2, Json{{"type", "email"},
+                              {"to", "client@exemple.fr"},
+                              {"cc", Json::array({"direction@exemple.fr"})},
+                              {"message", "Bonjour,\n\nVous trouverez ci-joint le rapport de la mission « " + title +
+                                              " ».\n\nBien cordialement"}});
+            add(gap / 2, Json{{"type", "pulse_reply"},
+                              {"ticket", "SUP-4821"},
+                              {"message", "<reponse>Rapport de la mission « " + title + " » livré au client.</reponse>"}});
+        }
+        add(gap / 2, log("Livrables archivés, bac à sable libéré"));
         add(gap / 2, Json{{"type", "metrics"}, {"duration_ms", 64000}, {"active_ms", 41000}, {"num_turns", 5},
                           {"input_tokens", 12100}, {"output_tokens", 3400}, {"cache_read_tokens", 8800}, {"cache_creation_tokens", 900}});
         add(gap / 2, status("harvested"));
         add(gap / 2, status("done"));
+        return steps;
+    }
+
+    if (phase == kPhaseFollowUp && theme == "redaction") {
+        add(gap, message(prompt.empty() ? std::string("Je suis de retour pour finaliser le bail.")
+                                        : "Bien reçu : « " + message_preview(prompt) + " ». Je regarde le bail."));
+        add(gap, Json{{"type", "interaction"}, {"interaction", follow_up_question()}});
         return steps;
     }
 

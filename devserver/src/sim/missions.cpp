@@ -39,6 +39,12 @@ std::optional<std::string> base64url_decode(const std::string& text) {
 }
 }  // namespace
 
+int phase_after_answer(int phase) {
+    if (phase == kPhaseFirst) return kPhaseAfterAnswer;
+    if (phase == kPhaseAfterAnswer) return kPhaseDeliver;
+    return kPhaseFollowUpAnswered;
+}
+
 bool is_settled_status(const std::string& s) {
     return s == "harvested" || s == "done" || s == "failed" || s == "cancelled";
 }
@@ -268,7 +274,7 @@ void MissionRunner::on_channel_message(const ChannelRow& c, const MessageRow& m)
     const auto mission = find(mission_id);
     if (!mission) return;
     if (is_settled_status(mission->status)) {
-        start_run(*mission, 2, text);
+        start_run(*mission, kPhaseFollowUp, text);
     } else if (mission->current_run_id) {
         user_message_event(*mission, *mission->current_run_id, m.sender_id, text);
     }
@@ -354,24 +360,25 @@ Json MissionRunner::respond(const std::string& mission_id, const std::string& in
     // The waiting run hands over to a new one that continues with the answer.
     set_status(mission_id, run_id, "harvested");
     auto phase = app_.db.scalar_int("SELECT phase FROM mission_runs WHERE id = ?", run_id).value_or(0);
-    const std::string next = start_run(*find(mission_id), static_cast<int>(phase) + 1, shown);
+    const std::string next = start_run(*find(mission_id), phase_after_answer(static_cast<int>(phase)), shown);
     return Json{{"run_id", next}, {"status", "queued"}, {"resumed", true}};
 }
 
 Json MissionRunner::input(const std::string& mission_id, const std::string& user, const std::string& text) {
     const MissionRow m = load(mission_id, user);
     if (is_settled_status(m.status) || !m.current_run_id) {
-        const std::string run = start_run(m, 2, text);
+        const std::string run = start_run(m, kPhaseFollowUp, text);
         user_message_event(*find(mission_id), run, user, text);
         return Json{{"run_id", run}, {"status", "queued"}, {"resumed", true}};
     }
     user_message_event(m, *m.current_run_id, user, text);
     if (m.status == "needs_input") {
-        // A free text answers an open question; other kinds wait for their own answer.
+        // A free text answers an open question or link request; other kinds wait for their own answer.
         auto q = app_.db.query("SELECT id, payload FROM mission_interactions WHERE mission_id = ? AND run_id = ? AND "
                                "status = 'pending'",
                                mission_id, *m.current_run_id);
-        if (q.next() && parse_stored(q.text(1)).value("kind", "") == "question") {
+        const std::string kind = q.next() ? parse_stored(q.text(1)).value("kind", "") : std::string();
+        if (kind == "question" || kind == "link") {
             const std::string id = q.text(0);
             return respond(mission_id, id, user, Json{{"text", text}});
         }
@@ -395,7 +402,7 @@ Json MissionRunner::wake(const std::string& mission_id, const std::string& user,
         return Json{{"woken", false}, {"run_id", *m.current_run_id}, {"status", m.status}};
     }
     const std::string prompt = text ? trim(*text) : std::string();
-    const std::string run = start_run(m, 2, prompt);
+    const std::string run = start_run(m, kPhaseFollowUp, prompt);
     if (!prompt.empty()) user_message_event(*find(mission_id), run, user, prompt);
     return Json{{"woken", true}, {"run_id", run}, {"status", "queued"}};
 }
@@ -457,6 +464,8 @@ void MissionRunner::answer_first_pending(const std::string& mission_id, const st
         answer = Json{{"selected", Json::array({"yes"})}, {"text", "oui"}};
     else if (kind == "choice")
         answer = Json{{"selected", Json::array({interaction["options"][0].value("value", "")})}};
+    else if (kind == "link")
+        answer = Json{{"text", "https://partage.exemple.fr/dossiers/livrables"}};
     else
         answer = Json{{"text", "29 400 € HT par an, payables trimestriellement"}};
     respond(mission_id, id, user, answer);

@@ -39,6 +39,16 @@ struct MissionStep {
 };
 std::vector<MissionStep> mission_steps(const Json& script, int phase, const std::string& prompt);
 
+// Phases of a run's script: the first run ends with a question; its answer starts the next
+// phase (which delivers, or first asks for a link); a wake, an input or a message on a settled
+// mission starts a follow-up, whose own question (if any) is answered by a closing run.
+constexpr int kPhaseFirst = 0;
+constexpr int kPhaseAfterAnswer = 1;
+constexpr int kPhaseFollowUp = 2;
+constexpr int kPhaseDeliver = 3;
+constexpr int kPhaseFollowUpAnswered = 4;
+int phase_after_answer(int phase);
+
 class MissionRunner {
 public:
     explicit MissionRunner(App& app) : app_(app) {}

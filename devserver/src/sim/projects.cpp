@@ -72,13 +72,13 @@ Json ProjectRunner::project_json(const std::string& project_id) {
     return j;
 }
 
-void ProjectRunner::publish_activity(const std::string& project_id, const std::optional<std::string>& status_override) {
+void ProjectRunner::publish_activity(const std::string& project_id) {
     const Json p = project_json(project_id);
     if (p.is_null()) return;
     const auto channel = app_.db.scalar_text("SELECT channel_id FROM projects WHERE id = ?", project_id);
     Json activity{{"projectId", p["id"]},
                   {"projectLabel", p["label"]},
-                  {"projectStatus", status_override.value_or(p["status"].get<std::string>())},
+                  {"projectStatus", p["status"]},
                   {"progress", p["progress"]},
                   {"tickets", tickets_json(project_id)}};
     publish_channel_event(app_, *channel, "activity_update", Json{{"activity", activity}});
@@ -235,7 +235,8 @@ void ProjectRunner::modify(const std::string& channel_id, const std::string& pro
 void ProjectRunner::reject(const std::string& channel_id, const std::string& project_id) {
     pending_project(channel_id, project_id);
     app_.db.run("UPDATE projects SET status = 'archived', completed_at = ? WHERE id = ?", now_iso(), project_id);
-    publish_activity(project_id, std::string("cancelled"));
+    // Live updates carry the stored status, so clients see the same value as in the listings.
+    publish_activity(project_id);
     agent_says(project_id, "Compris, j'abandonne ce plan. N'hésitez pas à me décrire un nouveau besoin.");
 }
 

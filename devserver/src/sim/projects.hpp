@@ -50,7 +50,7 @@ public:
 private:
     void schedule(const std::string& project_id, int delay_ms);
     void step(const std::string& project_id);
-    void publish_activity(const std::string& project_id, const std::optional<std::string>& status_override = std::nullopt);
+    void publish_activity(const std::string& project_id);
     void agent_says(const std::string& project_id, const std::string& text);
     std::string pending_project(const std::string& channel_id, const std::string& project_id);
 
