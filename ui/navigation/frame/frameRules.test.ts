@@ -41,7 +41,7 @@ describe("full load", () => {
     expect(merged.map((c) => c.name)).toEqual(["Léa", "général"]);
   });
 
-  it("loads channels and counters, clears the active channel, and leaves the store alone on failure", async () => {
+  it("loads channels and counters, the open channel's included, and leaves the store alone on failure", async () => {
     const store = createChannelStore();
     const error = vi.fn();
     let fail = false;
@@ -67,7 +67,8 @@ describe("full load", () => {
     expect(state.channels.map((c) => c.id)).toEqual([ID1, ID2]);
     expect(state.unreadCounts[ID2]).toBe(12);
     expect(state.mentionCounts[ID2]).toBe(2);
-    expect(state.unreadCounts[ID1] ?? 0).toBe(0);
+    // Only mark-read clears the open channel's counter: the server's count stands.
+    expect(state.unreadCounts[ID1]).toBe(3);
     expect(loader.lastFullLoad()).toBe(1000);
 
     fail = true;
