@@ -338,8 +338,19 @@ class Navigation(unittest.TestCase):
                 f"/channels/{mission['id']}")
         wait_for(lambda: s.title() == f"{mission['name']} — Norvex", message="mission title")
 
+        # Activity entries show the action and the channel, not only the actor's name.
+        self.tab_to('[data-testid="rail-section-activity"]')
+        self.kb.press("Enter")
+        wait_for(lambda: self.count('[data-testid^="activity-item-"]') > 0, timeout=15, message="activity")
+        self.shot("navigation-activity")
+        clipped = self.js(
+            """return [...document.querySelectorAll('[data-testid^="activity-item-"] span span:first-child')]
+                 .filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent)"""
+        )
+        self.assertEqual(clipped, [])
+
         # The files section lists the workspace's documents by folder.
-        self.tab_to('[data-testid="rail-section-files"], [aria-label="Fichiers"]', backwards=False)
+        self.tab_to('[data-testid="rail-section-files"]')
         self.kb.press("Enter")
         wait_for(lambda: self.count('[data-testid^="files-entry-"]') > 0, timeout=15, message="workspaces")
         self.tab_to('[data-testid^="files-entry-"]')
