@@ -13,6 +13,9 @@ export interface ActivityFeedProps {
 
 type Translate = ReturnType<typeof useTranslate>;
 
+/** The server also names the message an entry is about. */
+type ActivityEntry = ActivityItem & { messageId?: Id | null };
+
 function headingText(label: DayLabel, t: Translate): string {
   if (label.kind === "today") return t("common.today", { defaultValue: "Aujourd'hui" });
   if (label.kind === "yesterday") return t("common.yesterday", { defaultValue: "Hier" });
@@ -102,7 +105,11 @@ export function ActivityFeed({ onOpenChannel }: ActivityFeedProps) {
               </li>
             ) : (
               <li key={entry.key}>
-                <ActivityRow item={entry.item} onOpen={() => open(entry.item.channelId)} t={t} />
+                <ActivityRow
+                  item={entry.item}
+                  onOpen={() => open(entry.item.channelId, (entry.item as ActivityEntry).messageId)}
+                  t={t}
+                />
               </li>
             ),
           )}

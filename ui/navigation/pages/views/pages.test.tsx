@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { MemoryRouter, Route, Routes, useParams } from "react-router";
+import { MemoryRouter, Route, Routes, useLocation, useParams } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiContext, type ApiContextValue } from "../../../api/context";
-import type { ActivityFeed as ActivityFeedAnswer, Channel } from "../../../api/types";
+import type { ActivityFeed as ActivityFeedAnswer, ActivityItem, Channel } from "../../../api/types";
 import type * as Sanitizer from "../../../channel/markup/sanitizer";
 import { channelStore, emptyChannelStoreData } from "../../../state/channelStore";
 import { ActivityFeed, DraftsPage, UnreadPage } from "../index";
@@ -170,6 +170,26 @@ describe("ActivityFeed", () => {
 
     fireEvent.click(reacted);
     expect(screen.getByTestId("channel-page").textContent).toBe(B);
+  });
+
+  it("opens the channel at the entry's message when the server names it", async () => {
+    const { api } = apiAnswering({ items: [{ ...mention, messageId: "msg-9" } as ActivityItem] });
+    function Target() {
+      const location = useLocation();
+      return <p data-testid="target">{location.pathname + location.search}</p>;
+    }
+    render(
+      <ApiContext.Provider value={api}>
+        <MemoryRouter initialEntries={["/"]}>
+          <Routes>
+            <Route path="/" element={<ActivityFeed />} />
+            <Route path="/channels/:channelId" element={<Target />} />
+          </Routes>
+        </MemoryRouter>
+      </ApiContext.Provider>,
+    );
+    fireEvent.click(await screen.findByTestId("activity-item-m1"));
+    expect(screen.getByTestId("target").textContent).toBe(`/channels/${A}?message=msg-9`);
   });
 
   it("shows the empty state when the first load fails", async () => {
