@@ -5,13 +5,14 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useApi } from "../../api/context";
-import { profileDisplayName } from "../../api/records";
+import { missionInfoOf, profileDisplayName } from "../../api/records";
 import type { BlockInteraction } from "../../api/resources/channels";
 import type {
   Channel,
   Id,
   JsonObject,
   Message,
+  MissionInfo,
   NotificationPreference,
   Project,
   Ticket,
@@ -36,6 +37,11 @@ import {
   reloadNewest,
   type ReadPathDeps,
 } from "./readPath";
+import {
+  missionFallbackEvents,
+  missionSystemPrompts,
+  type MissionFallbackEvent,
+} from "./missionData";
 import * as write from "./writePath";
 
 export type ChannelTab = "messages" | "documents" | "projects";
@@ -64,12 +70,24 @@ export interface ThreadController {
   discardReply(messageId: Id): void;
 }
 
+/** What the mission view is given for a mission channel. */
+export interface MissionChannelData {
+  /** The channel's mission description (`mission_id`, `agent_name`, `site_url`, status). */
+  info: MissionInfo;
+  /** System messages inviting the user, not deleted, for everyone or for this user. */
+  systemPrompts: readonly Message[];
+  /** The channel's messages as stand-in events while the mission stream has none. */
+  fallbackEvents: readonly MissionFallbackEvent[];
+}
+
 export interface ChannelPageController {
   /** The channel record from the store; undefined while the store does not hold it. */
   channel: Channel | undefined;
   /** The loaded window of history, oldest first (empty while nothing is loaded). */
   messages: readonly Message[];
   isMissionChannel: boolean;
+  /** For a mission channel whose description names a mission; null otherwise. */
+  mission: MissionChannelData | null;
 
   // --- page state ---
   /** "messages", "documents" or "projects"; back to "messages" when the channel changes. */
@@ -315,6 +333,18 @@ export function useChannelPage(
   }, [channelId, deps, hasMore, messages.length]);
 
   const isMissionChannel = channel?.channelType === "mission";
+  const missionInfo = channel && isMissionChannel ? missionInfoOf(channel) : undefined;
+  const mission = useMemo<MissionChannelData | null>(
+    () =>
+      missionInfo?.mission_id
+        ? {
+            info: missionInfo,
+            systemPrompts: missionSystemPrompts(messages, currentUserId),
+            fallbackEvents: missionFallbackEvents(messages),
+          }
+        : null,
+    [missionInfo, messages, currentUserId],
+  );
   const checkMarkRead = useCallback(() => {
     if (!channelId) return;
     const due = messageToMarkRead({
@@ -512,6 +542,7 @@ export function useChannelPage(
     channel,
     messages,
     isMissionChannel,
+    mission,
     activeTab,
     setActiveTab,
     sidePanel,
