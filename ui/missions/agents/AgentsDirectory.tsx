@@ -69,9 +69,9 @@ function AgentCard({
       />
       <div className="min-w-0 flex-1">
         <div className="flex items-center gap-2">
-          <span className="truncate font-semibold text-slate-900">{agent.displayName}</span>
+          <span className="min-w-0 truncate font-semibold text-slate-900">{agent.displayName}</span>
           {agent.model ? (
-            <span className="shrink-0 rounded bg-slate-100 px-1.5 font-mono text-[0.65rem] text-slate-600">
+            <span className="max-w-[7rem] min-w-0 shrink-[3] truncate rounded bg-slate-100 px-1.5 font-mono text-[0.65rem] text-slate-600">
               {agent.model}
             </span>
           ) : null}
@@ -100,9 +100,9 @@ function AgentCard({
         onClick={onStart}
         disabled={starting}
         data-testid="agent-start"
-        className="flex shrink-0 items-center gap-1.5 rounded-md bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700 disabled:opacity-60"
+        className="flex shrink-0 items-center gap-1 rounded-md bg-indigo-600 px-2.5 py-1 text-xs font-medium whitespace-nowrap text-white hover:bg-indigo-700 disabled:opacity-60"
       >
-        <MessageCircle aria-hidden className="h-4 w-4" />
+        <MessageCircle aria-hidden className="h-3.5 w-3.5" />
         {starting ? "..." : t("startChat", "Démarrer une conversation")}
       </button>
     </li>
