@@ -50,6 +50,8 @@ export function useMenuKeyboard(
       if (event.key === "Escape") {
         event.preventDefault();
         event.stopPropagation();
+        // Back to the opener at once, before the menu goes: nothing else gets the focus between.
+        if (opener?.isConnected) opener.focus();
         latestClose.current();
         return;
       }
