@@ -100,7 +100,7 @@ export function HeaderBar({
                     key={entry.url}
                     type="button"
                     role="menuitem"
-                    className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-slate-700 hover:bg-slate-100 focus-visible:bg-indigo-50 focus-visible:outline-none"
+                    className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm text-slate-700 hover:bg-slate-100 focus:bg-indigo-50 focus:outline-none"
                     onClick={() => {
                       setRecentOpen(false);
                       onNavigate(entry.url);
