@@ -1,6 +1,7 @@
 #include <libsoup/soup.h>
 
 #include "http/http.hpp"
+#include "http/json_text.hpp"
 #include "util/crypto.hpp"
 #include "util/glib_ptr.hpp"
 #include "util/text.hpp"
@@ -34,7 +35,9 @@ std::optional<std::string> Request::cookie(const std::string& name) const {
 
 Json Request::json_object() const {
     if (trim(body).empty()) return Json::object();
-    Json parsed = Json::parse(body, nullptr, false);
+    // Browsers and other servers take lone surrogates in JSON strings; they are stored as U+FFFD.
+    const std::optional<std::string> repaired = replace_lone_surrogate_escapes(body);
+    Json parsed = Json::parse(repaired ? *repaired : body, nullptr, false);
     if (parsed.is_discarded()) bad_request("malformed JSON body");
     if (!parsed.is_object()) bad_request("the JSON body must be an object");
     return parsed;
