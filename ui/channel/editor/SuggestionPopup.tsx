@@ -7,6 +7,7 @@ import type { SuggestionHub, SuggestionItem } from "./suggestionHub";
 
 export const NOT_IN_CHANNEL = "Not in channel";
 const AGENT_TYPE = "Agents::Agent";
+const POPUP_WIDTH_PX = 288;
 
 export type SuggestionRow =
   | { type: "header"; key: string }
@@ -68,7 +69,9 @@ function usePosition(anchor: () => DOMRect | null) {
     const rect = anchor();
     if (!rect) return;
     // Anchored by its bottom edge, so its own height never needs measuring.
-    setPosition({ left: rect.left, bottom: window.innerHeight - rect.top + 8 });
+    // Kept inside the window when the trigger sits near its right edge.
+    const left = Math.max(0, Math.min(rect.left, window.innerWidth - POPUP_WIDTH_PX - 8));
+    setPosition({ left, bottom: window.innerHeight - rect.top + 8 });
   }, [anchor]);
   return position;
 }
