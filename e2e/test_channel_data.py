@@ -26,7 +26,8 @@ class OpenChannelData(unittest.TestCase):
         self.me = Member(self.dev.url, ACCOUNT)
         general = next(c for c in self.me.api("GET", "/channels")["channels"] if c["name"] == "général")
         self.channel_id = general["id"]
-        self.open_channel()
+        if not self._testMethodName.startswith("test_opened_while"):
+            self.open_channel()
 
     def tearDown(self):
         self.session.close()
@@ -116,6 +117,13 @@ class OpenChannelData(unittest.TestCase):
         wait_for(lambda: self.shown(text), timeout=max(1.0, deadline - time.monotonic()),
                  message="live message after token expiry")
         self.assertEqual(self.page.screen(), "signed-in-frame")
+
+    def test_opened_while_the_server_refuses_then_recovers_without_user_action(self):
+        newest = self.me.api("GET", f"/channels/{self.channel_id}/messages?limit=1")["messages"][-1]["content"]
+        # Every request about the channel fails for a while: the snapshot among them.
+        self.dev.fail(f"/norvex/api/v1/channels/{self.channel_id}", 503, count=4)
+        self.open_channel()
+        wait_for(lambda: self.shown(newest), timeout=40, message="the channel's history after recovery")
 
 
 if __name__ == "__main__":

@@ -49,6 +49,8 @@ export type SidePanel = "members" | "pins" | "thread";
 export type ProjectAction = "approve" | "modify" | "reject" | (string & {});
 
 const NO_MESSAGES: readonly Message[] = [];
+const SNAPSHOT_RETRY_BASE_MS = 2_000;
+const SNAPSHOT_RETRY_CAP_MS = 30_000;
 const NO_TICKETS: readonly Ticket[] = [];
 
 /** The open thread: its parent message and its loaded replies, with its own send actions. */
@@ -202,6 +204,7 @@ export function useChannelPage(
   const [isLoadingOlder, setLoadingOlder] = useState(false);
   const [initialLoading, setInitialLoading] = useState(true);
   const [loadFailed, setLoadFailed] = useState(false);
+  const [snapshotFailures, setSnapshotFailures] = useState(0);
   const [lastReadMessageId, setLastReadMessageId] = useState<Id | null>(null);
   const [eventsSeq, setEventsSeq] = useState<number | null>(null);
   const [atBottom, setAtBottom] = useState(false);
@@ -227,6 +230,7 @@ export function useChannelPage(
       setEventsSeq(result.eventsSeq);
     }
     setLoadFailed(!result);
+    setSnapshotFailures((count) => (result ? 0 : count + 1));
     setInitialLoading(false);
     return result?.eventsSeq ?? null;
   }, [channelId, deps]);
@@ -242,6 +246,7 @@ export function useChannelPage(
     snapshotLoaded.current = false;
     setInitialLoading(true);
     setLoadFailed(false);
+    setSnapshotFailures(0);
     setLastReadMessageId(null);
     setEventsSeq(null);
     setAtBottom(false);
@@ -320,6 +325,20 @@ export function useChannelPage(
       stopRequests();
     };
   }, [realtime, channelId, reload, catchUp, fetchSnapshot]);
+
+  // A snapshot that could not be fetched is asked again with a growing pause (the connection
+  // events above usually come first; this covers a server that answers again on its own).
+  useEffect(() => {
+    if (snapshotFailures === 0) return;
+    const wait = Math.min(
+      SNAPSHOT_RETRY_CAP_MS,
+      SNAPSHOT_RETRY_BASE_MS * 1.5 ** (snapshotFailures - 1),
+    );
+    const timer = setTimeout(() => {
+      if (!snapshotLoaded.current) void fetchSnapshot();
+    }, wait);
+    return () => clearTimeout(timer);
+  }, [snapshotFailures, fetchSnapshot]);
 
   const onLoadMore = useCallback(() => {
     if (!channelId || loadingOlder.current || !hasMore || messages.length === 0) return;
