@@ -88,33 +88,38 @@ export function mergeNewestPage(
   pageHasMore = true,
 ): readonly Message[] {
   if (!held || held.length === 0) return page.slice();
-  const pageIds = new Map(page.map((message) => [message.id, message]));
-  const pageClientIds = new Set(page.map((message) => message.clientId).filter(Boolean));
-  const stored = held.filter((message) => !isOptimistic(message));
-  const meets = !pageHasMore || stored.length === 0 || stored.some((m) => pageIds.has(m.id));
+  const pageIds = new Set(page.map((message) => message.id));
   const first = page.length > 0 ? instantOf(page[0]) : Number.POSITIVE_INFINITY;
   const last = page.length > 0 ? instantOf(page[page.length - 1]) : Number.NEGATIVE_INFINITY;
 
-  const byId = new Map(held.map((message) => [message.id, message]));
-  let next: Message[] = [];
+  // The list is in time order: only its tail can overlap the page, so only the tail is read
+  // closely (a reload into 10,000 held messages parses a few dozen instants, not all of them).
+  let tailStart = held.length;
+  while (tailStart > 0 && !(instantOf(held[tailStart - 1]) < first)) tailStart -= 1;
+  const tail = held.slice(tailStart);
+  const meets =
+    !pageHasMore || tail.some((message) => pageIds.has(message.id)) || held.every(isOptimistic);
+
+  let next: Message[];
   if (meets) {
-    for (const message of stored) {
-      if (pageIds.has(message.id)) continue;
-      if (instantOf(message) < first) next.push(message);
-    }
+    next = held.slice(0, tailStart);
+  } else {
+    // A hole between the held window and the page: older history is paged again later.
+    next = held.slice(0, tailStart).filter(isOptimistic);
   }
+  const heldById = new Map(tail.map((message) => [message.id, message]));
   for (const message of page) {
-    const kept = byId.get(message.id);
+    const kept = heldById.get(message.id);
     next.push(kept && sameRecord(kept, message) ? kept : message);
   }
   let result: readonly Message[] = next;
-  for (const message of held) {
+  const pageClientIds = new Set(page.map((message) => message.clientId).filter(Boolean));
+  for (const message of tail) {
     if (pageIds.has(message.id)) continue;
     const lateLive = !isOptimistic(message) && instantOf(message) > last;
     const unsent = isOptimistic(message) && !pageClientIds.has(message.clientId);
     if (lateLive || unsent) result = insertMessage(result, message);
   }
-  next = result as Message[];
-  const unchanged = next.length === held.length && next.every((m, i) => m === held[i]);
-  return unchanged ? held : next;
+  const unchanged = result.length === held.length && result.every((m, i) => m === held[i]);
+  return unchanged ? held : result;
 }
