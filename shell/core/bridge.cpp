@@ -58,16 +58,19 @@ void Bridge::handle(const CallerContext& caller, std::string_view message, Reply
     return;
   }
 
-  // The handler may answer later; make sure exactly one answer goes out.
+  // The handler may answer later; make sure exactly one answer goes out. A handler's own error
+  // text reaches the page as it is: the user reads it, so no English wrapping.
   auto answered = std::make_shared<bool>(false);
-  Reply once = [answered, reply, op](BridgeResult result) {
+  Reply once = [answered, reply](BridgeResult result) {
     if (*answered) return;
     *answered = true;
-    if (!result.ok) result.error = "operation \"" + op + "\" failed: " + result.error;
     reply(std::move(result));
   };
   try {
     table_.find(op)->second.handler(args, once);
+  } catch (const ArgumentError& e) {
+    // A malformed call is a programming error of the page: name the operation for its log.
+    once(BridgeResult::failure("operation \"" + op + "\": " + e.what()));
   } catch (const std::exception& e) {
     once(BridgeResult::failure(e.what()));
   }

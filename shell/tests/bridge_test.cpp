@@ -111,7 +111,7 @@ TEST_F(BridgeTest, AHandlerAnsweringTwiceOnlyAnswersOnce) {
   EXPECT_TRUE(replies[0].ok);
 }
 
-TEST_F(BridgeTest, DeferredAnswerReachesTheCallerOnceWithTheOperationNamed) {
+TEST_F(BridgeTest, DeferredAnswerReachesTheCallerOnceWithTheHandlersOwnText) {
   Reply saved;
   bridge_.add("vault.save", Access::MainWindow, [&](const nlohmann::json&, Reply reply) { saved = reply; });
   std::vector<BridgeResult> replies;
@@ -123,8 +123,31 @@ TEST_F(BridgeTest, DeferredAnswerReachesTheCallerOnceWithTheOperationNamed) {
   saved(BridgeResult::success(1));  // a second answer is dropped
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_FALSE(replies[0].ok);
-  EXPECT_NE(replies[0].error.find("vault.save"), std::string::npos);
-  EXPECT_NE(replies[0].error.find("disk full"), std::string::npos);
+  EXPECT_EQ(replies[0].error, "disk full") << "the user reads this text: no English prefix";
+}
+
+TEST_F(BridgeTest, HandlerFailuresReachThePageWithoutAPrefix) {
+  bridge_.add("vault.initialize", Access::MainWindow, [](const nlohmann::json&, Reply) {
+    throw std::runtime_error("Impossible d'ouvrir le coffre");
+  });
+  bridge_.add("updater.check", Access::MainWindow,
+              [](const nlohmann::json&, Reply reply) { reply(BridgeResult::failure("Adresse introuvable")); });
+  struct Case {
+    const char* message;
+    const char* error;
+  } cases[] = {
+      {R"({"op":"vault.initialize"})", "Impossible d'ouvrir le coffre"},
+      {R"({"op":"updater.check"})", "Adresse introuvable"},
+      {R"({"op":"start_oauth_server"})", "Address already in use"},
+  };
+  bridge_.add("start_oauth_server", Access::AppOrigin,
+              [](const nlohmann::json&, Reply reply) { reply(BridgeResult::failure("Address already in use")); });
+  for (const auto& c : cases) {
+    auto replies = call(kMainApp, c.message);
+    ASSERT_EQ(replies.size(), 1u) << c.message;
+    EXPECT_FALSE(replies[0].ok);
+    EXPECT_EQ(replies[0].error, c.error) << c.message;
+  }
 }
 
 TEST(PermissionSet, GrantsOnlyWhatTheUiUses) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace norvex::loopback {
 namespace {
@@ -70,9 +71,19 @@ bool wait_until_closed(std::uint16_t port) {
 class LoopbackListenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    take_callback_url();
-    set_header_time_limit(10s);
+    set_limits(ListenerLimits{});
+    stop_all_listeners();
+    for (int i = 0; i < 300 && running_listeners() > 0; ++i) std::this_thread::sleep_for(10ms);
+    baseline_ = running_listeners();
   }
+  void TearDown() override { set_limits(ListenerLimits{}); }
+  // Every listener a test started has ended (or was stopped) and its thread is gone.
+  bool threads_back_to_baseline() {
+    // Listeners left open by earlier tests may be closed meanwhile, never added.
+    for (int i = 0; i < 300 && running_listeners() > baseline_; ++i) std::this_thread::sleep_for(10ms);
+    return running_listeners() <= baseline_;
+  }
+  std::size_t baseline_ = 0;
 };
 
 TEST_F(LoopbackListenerTest, RecordsTheRedirectAndAnswersTheSuccessPage) {
@@ -100,6 +111,7 @@ TEST_F(LoopbackListenerTest, RequestWithoutTargetStillGetsThePageButRecordsNothi
   const std::uint16_t port = start();
   EXPECT_EQ(exchange(port, "GET\r\n\r\n"), success_response());
   EXPECT_EQ(take_callback_url(), std::nullopt);
+  EXPECT_TRUE(stop_listener(port));
 }
 
 TEST_F(LoopbackListenerTest, SurvivesHostileClients) {
@@ -120,21 +132,121 @@ TEST_F(LoopbackListenerTest, SurvivesHostileClients) {
   for (const auto& c : cases) {
     const std::uint16_t port = start();
     EXPECT_EQ(exchange(port, c.request, c.half_close), success_response()) << c.name;
-    EXPECT_EQ(take_callback_url().has_value(), c.records) << c.name;
-    EXPECT_TRUE(wait_until_closed(port)) << c.name;
+    EXPECT_EQ(take_callback_url(port).has_value(), c.records) << c.name;
+    if (c.records) {
+      EXPECT_TRUE(wait_until_closed(port)) << c.name;
+    } else {
+      // Nothing usable arrived: the listener is still there for the real redirect.
+      exchange(port, "GET /callback?code=later HTTP/1.1\r\n\r\n");
+      EXPECT_EQ(take_callback_url(port), "http://127.0.0.1:" + std::to_string(port) + "/callback?code=later");
+    }
   }
+  EXPECT_TRUE(threads_back_to_baseline());
 }
 
-TEST_F(LoopbackListenerTest, SilentClientIsAnsweredAfterTheHeaderTimeLimit) {
-  // Guards against a client that never speaks holding the listener thread forever.
-  set_header_time_limit(200ms);
+TEST_F(LoopbackListenerTest, SilentClientIsAnsweredAfterTheHeaderTimeLimitAndTheListenerStaysOpen) {
+  ListenerLimits limits;
+  limits.header_time = 200ms;
+  set_limits(limits);
   const std::uint16_t port = start();
   int fd = connect_to(htonl(INADDR_LOOPBACK), port);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(read_all(fd), success_response());
   ::close(fd);
-  EXPECT_EQ(take_callback_url(), std::nullopt);
+  EXPECT_EQ(take_callback_url(port), std::nullopt);
+  exchange(port, "GET /callback?code=after HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(take_callback_url(port), "http://127.0.0.1:" + std::to_string(port) + "/callback?code=after");
   EXPECT_TRUE(wait_until_closed(port));
+}
+
+TEST_F(LoopbackListenerTest, ASilentSocketDoesNotHoldUpTheRedirect) {
+  const std::uint16_t port = start();  // header time limit 10 s
+  int silent = connect_to(htonl(INADDR_LOOPBACK), port);
+  ASSERT_GE(silent, 0);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(exchange(port, "GET /callback?code=c HTTP/1.1\r\nHost: x\r\n\r\n"), success_response());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "the redirect waited behind the silent socket";
+  EXPECT_EQ(take_callback_url(port), "http://127.0.0.1:" + std::to_string(port) + "/callback?code=c");
+  ::close(silent);
+  EXPECT_TRUE(wait_until_closed(port));
+  EXPECT_TRUE(threads_back_to_baseline());
+}
+
+TEST_F(LoopbackListenerTest, GivesUpAfterItsConnectionAndTimeBounds) {
+  struct Case {
+    const char* name;
+    std::size_t max_connections;
+    std::chrono::milliseconds lifetime;
+    int garbage_connections;
+  } cases[] = {
+      {"connection bound", 3, std::chrono::minutes(5), 3},
+      {"lifetime bound", 64, 300ms, 0},
+  };
+  for (const auto& c : cases) {
+    ListenerLimits limits;
+    limits.max_connections = c.max_connections;
+    limits.lifetime = c.lifetime;
+    set_limits(limits);
+    const std::uint16_t port = start();
+    for (int i = 0; i < c.garbage_connections; ++i) exchange(port, "\x16\x03\x01\r\n\r\n");  // a TLS hello: no target
+    EXPECT_TRUE(wait_until_closed(port)) << c.name;
+    EXPECT_TRUE(threads_back_to_baseline()) << c.name;
+  }
+}
+
+TEST_F(LoopbackListenerTest, StoppingClosesThePortAndEndsTheThreadWithoutLeaks) {
+  for (int i = 0; i < 200; ++i) {
+    const std::uint16_t port = start();
+    ASSERT_TRUE(stop_listener(port));
+  }
+  EXPECT_TRUE(threads_back_to_baseline()) << running_listeners() - baseline_ << " listener threads left";
+  const std::uint16_t port = start();
+  EXPECT_TRUE(stop_listener(port));
+  EXPECT_TRUE(wait_until_closed(port));
+  EXPECT_FALSE(stop_listener(port)) << "a stopped listener is forgotten";
+  EXPECT_EQ(take_callback_url(port), std::nullopt);
+}
+
+TEST_F(LoopbackListenerTest, EachListenerKeepsItsOwnRedirect) {
+  const std::uint16_t abandoned = start();
+  const std::uint16_t current = start();
+  // A late redirect to the abandoned attempt's port is not the current attempt's.
+  exchange(abandoned, "GET /callback?code=late&state=old HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(take_callback_url(current), std::nullopt);
+  exchange(current, "GET /callback?code=mine&state=new HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(take_callback_url(current), "http://127.0.0.1:" + std::to_string(current) + "/callback?code=mine&state=new");
+  EXPECT_EQ(take_callback_url(abandoned), "http://127.0.0.1:" + std::to_string(abandoned) + "/callback?code=late&state=old");
+  EXPECT_TRUE(threads_back_to_baseline());
+}
+
+TEST_F(LoopbackListenerTest, TooManyOpenListenersCloseTheOldest) {
+  ListenerLimits limits;
+  limits.max_listeners = 3;
+  set_limits(limits);
+  std::vector<std::uint16_t> ports;
+  for (int i = 0; i < 4; ++i) ports.push_back(start());
+  EXPECT_TRUE(wait_until_closed(ports[0]));
+  for (std::size_t i = 1; i < ports.size(); ++i) EXPECT_TRUE(stop_listener(ports[i]));
+  EXPECT_TRUE(threads_back_to_baseline());
+}
+
+TEST_F(LoopbackListenerTest, ARefusalIsAnsweredWithTheRefusalPageAndRecorded) {
+  const std::uint16_t port = start();
+  const std::string answer = exchange(port, "GET /callback?error=access_denied&state=s HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(answer, response_for("/callback?error=access_denied&state=s"));
+  EXPECT_NE(answer.find("Connexion refusée"), std::string::npos);
+  EXPECT_EQ(answer.find("Connexion réussie"), std::string::npos) << "a refusal is not reported as success";
+  EXPECT_EQ(take_callback_url(port), "http://127.0.0.1:" + std::to_string(port) + "/callback?error=access_denied&state=s");
+}
+
+TEST(Refusal, IsAnErrorParameterInTheQuery) {
+  EXPECT_TRUE(is_refusal("/callback?error=access_denied&state=x"));
+  EXPECT_TRUE(is_refusal("/callback?state=x&error=access_denied"));
+  EXPECT_TRUE(is_refusal("/callback?error"));
+  EXPECT_FALSE(is_refusal("/callback?code=1&state=x"));
+  EXPECT_FALSE(is_refusal("/callback?code=error&error_description=x"));
+  EXPECT_FALSE(is_refusal("/error"));
+  EXPECT_FALSE(is_refusal("/callback?code=1#error=x"));
 }
 
 TEST_F(LoopbackListenerTest, UrlIsRecordedBeforeTheHeadersEnd) {
