@@ -218,21 +218,32 @@ export function useChannelPage(
   const currentChannel = useRef(channelId);
   currentChannel.current = channelId;
 
-  /** Fetches the snapshot; answers its sequence. Ignored when the channel changed meanwhile. */
-  const fetchSnapshot = useCallback(async (): Promise<number | null> => {
-    if (!channelId) return null;
-    const result = await loadSnapshot(deps, channelId);
-    if (currentChannel.current !== channelId) return null;
-    if (result) {
-      snapshotLoaded.current = true;
-      setHasMore(result.hasMore);
-      setLastReadMessageId(result.lastReadMessageId);
-      setEventsSeq(result.eventsSeq);
-    }
-    setLoadFailed(!result);
-    setSnapshotFailures((count) => (result ? 0 : count + 1));
-    setInitialLoading(false);
-    return result?.eventsSeq ?? null;
+  /**
+   * Fetches the snapshot; answers its sequence. One at a time per channel (a reconnection may
+   * ask through two signals); ignored when the channel changed meanwhile.
+   */
+  const snapshotInFlight = useRef<{ channelId: Id; done: Promise<number | null> } | null>(null);
+  const fetchSnapshot = useCallback((): Promise<number | null> => {
+    if (!channelId) return Promise.resolve(null);
+    const running = snapshotInFlight.current;
+    if (running?.channelId === channelId) return running.done;
+    const done = (async () => {
+      const result = await loadSnapshot(deps, channelId);
+      if (snapshotInFlight.current?.done === done) snapshotInFlight.current = null;
+      if (currentChannel.current !== channelId) return null;
+      if (result) {
+        snapshotLoaded.current = true;
+        setHasMore(result.hasMore);
+        setLastReadMessageId(result.lastReadMessageId);
+        setEventsSeq(result.eventsSeq);
+      }
+      setLoadFailed(!result);
+      setSnapshotFailures((count) => (result ? 0 : count + 1));
+      setInitialLoading(false);
+      return result?.eventsSeq ?? null;
+    })();
+    snapshotInFlight.current = { channelId, done };
+    return done;
   }, [channelId, deps]);
 
   // Opening: reset the page state, claim the active channel, fetch snapshot and active project.
