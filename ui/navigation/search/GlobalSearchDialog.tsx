@@ -345,7 +345,7 @@ function ResultRow({ result }: { result: SearchResult }) {
           <MessageSquare className="h-4 w-4 shrink-0 text-slate-400" aria-hidden="true" />
           <span className="min-w-0">
             <span className="block truncate">{result.label}</span>
-            <span className="block truncate text-xs text-slate-500">{result.subtitle}</span>
+            <span className="block truncate text-xs text-slate-600">{result.subtitle}</span>
           </span>
         </>
       );
@@ -356,7 +356,7 @@ function ResultRow({ result }: { result: SearchResult }) {
           <span className="min-w-0">
             <span className="block truncate">{result.label}</span>
             {result.subtitle ? (
-              <span className="block truncate text-xs text-slate-500">{result.subtitle}</span>
+              <span className="block truncate text-xs text-slate-600">{result.subtitle}</span>
             ) : null}
           </span>
         </>
