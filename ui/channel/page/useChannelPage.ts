@@ -227,9 +227,10 @@ export function useChannelPage(
     if (!channelId) return Promise.resolve(null);
     const running = snapshotInFlight.current;
     if (running?.channelId === channelId) return running.done;
-    const done = (async () => {
+    const entry = { channelId, done: Promise.resolve<number | null>(null) };
+    entry.done = (async () => {
       const result = await loadSnapshot(deps, channelId);
-      if (snapshotInFlight.current?.done === done) snapshotInFlight.current = null;
+      if (snapshotInFlight.current === entry) snapshotInFlight.current = null;
       if (currentChannel.current !== channelId) return null;
       if (result) {
         snapshotLoaded.current = true;
@@ -242,8 +243,8 @@ export function useChannelPage(
       setInitialLoading(false);
       return result?.eventsSeq ?? null;
     })();
-    snapshotInFlight.current = { channelId, done };
-    return done;
+    snapshotInFlight.current = entry;
+    return entry.done;
   }, [channelId, deps]);
 
   // Opening: reset the page state, claim the active channel, fetch snapshot and active project.
