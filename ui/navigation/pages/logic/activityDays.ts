@@ -1,6 +1,7 @@
-// The activity feed's day headings and times, in the platform's default language.
+// The activity feed's day headings and times, in the interface language like every date shown.
 
 import type { ActivityItem, Instant } from "../../../api/types";
+import { formatDayDate, formatTime } from "../../../common/dateTime";
 
 export type DayLabelKind = "today" | "yesterday" | "date";
 
@@ -19,9 +20,7 @@ export function dayLabelOf(instant: Instant, now: Date): DayLabel {
   const day = startOfLocalDay(date);
   const today = startOfLocalDay(now);
   const yesterday = startOfLocalDay(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1));
-  const text = Number.isNaN(day)
-    ? ""
-    : date.toLocaleDateString(undefined, { weekday: "long", day: "numeric", month: "long" });
+  const text = Number.isNaN(day) ? "" : formatDayDate(date, now);
   if (day === today) return { kind: "today", text };
   if (day === yesterday) return { kind: "yesterday", text };
   return { kind: "date", text };
@@ -51,9 +50,7 @@ export function withDayHeadings(items: readonly ActivityItem[], now: Date): Feed
 }
 
 export function timeOfDay(instant: Instant): string {
-  const date = new Date(instant);
-  if (Number.isNaN(date.getTime())) return "";
-  return date.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
+  return formatTime(instant);
 }
 
 /** The list after a load: the answer's items, else on failure what was already shown. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ActivityItem, Channel } from "../../../api/types";
-import { dayLabelOf, feedAfterLoad, withDayHeadings } from "./activityDays";
+import { dayLabelOf, feedAfterLoad, timeOfDay, withDayHeadings } from "./activityDays";
 import { channelIdOfDraftKey, draftRows } from "./draftList";
 import { removeDraftEverywhere } from "./removeDraft";
 import { previewLine, unreadRows } from "./unreadList";
@@ -174,5 +174,15 @@ describe("activity list after a load", () => {
     },
   ])("$name", ({ current, answer, expected }) => {
     expect(feedAfterLoad(current, answer)).toEqual(expected);
+  });
+});
+
+describe("activity dates and times", () => {
+  it("are written in the interface language, on a 24-hour clock", () => {
+    const now = new Date(2026, 11, 15, 12, 0);
+    const sunday = new Date(2026, 11, 13, 20, 46).toISOString();
+    expect(dayLabelOf(sunday, now)).toEqual({ kind: "date", text: "dimanche 13 décembre" });
+    expect(timeOfDay(sunday)).toBe("20:46");
+    expect(timeOfDay("not a date")).toBe("");
   });
 });

@@ -48,7 +48,7 @@ function ActivityRow({
       <span className="min-w-0 flex-1">
         {/* The name, the action and the channel wrap: cut to one line, the sidebar's width
             left only the name visible. */}
-        <span className="line-clamp-2 block text-[0.8125rem] break-words text-slate-300">
+        <span className="block text-[0.8125rem] break-words text-slate-300">
           <strong className="font-semibold text-white">{item.actorName || "?"}</strong>{" "}
           {mention
             ? t("common.activityMentioned", { defaultValue: "vous a mentionné" })
