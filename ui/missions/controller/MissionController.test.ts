@@ -264,6 +264,34 @@ describe("mission controller", () => {
     expect(f.live()).toHaveLength(1);
   });
 
+  it("fetches what was published while the stream was reconnecting, without doubling", async () => {
+    const f = fixture();
+    const first = [{ type: "status", status: "running", seq: 1, run_id: "r1" }];
+    f.setSnapshot(streamOf("r1", first));
+    f.controller.open("m1");
+    await f.settle();
+    f.report("connected");
+    f.emit({ type: "log", message: "a", seq: 2, run_id: "r1" });
+    f.report("reconnecting");
+    // Published while disconnected: seq 3 and 4; seq 5 arrives live after the reconnection.
+    f.setSnapshot(
+      streamOf("r1", [
+        ...first,
+        ...[2, 3, 4, 5].map((seq) => ({ type: "log", message: String(seq), seq, run_id: "r1" })),
+      ]),
+    );
+    f.report("connected");
+    f.emit({ type: "log", message: "5", seq: 5, run_id: "r1" });
+    await f.settle();
+    expect(
+      f
+        .state()
+        .events.map((e) => e.seq)
+        .sort(),
+    ).toEqual([1, 2, 3, 4, 5]);
+    expect(f.live()).toHaveLength(1);
+  });
+
   it("ignores a closed stream's late reports and events", async () => {
     const f = fixture();
     f.setSnapshot(streamOf("r1", [], "running"));

@@ -216,12 +216,18 @@ export class MissionController {
       loading: false,
     });
     if (snapshot.ws_url && snapshot.signed_stream_name) {
+      let connectedBefore = false;
       this.stream = this.openStream({
         url: snapshot.ws_url,
         signedStreamName: snapshot.signed_stream_name,
         onStateChange: (state) => {
           if (token !== this.loadToken) return;
           this.update({ connection: state });
+          if (state === "connected") {
+            // Events published while the connection was down are in the backlog only.
+            if (connectedBefore) this.catchUp(token);
+            connectedBefore = true;
+          }
           if (state === "connected" && this.pendingRun !== null && this.pendingRun === run) {
             this.clearTimer();
             this.pendingRun = null;
@@ -235,6 +241,27 @@ export class MissionController {
     } else if (this.pendingRun !== null && this.pendingRun === run) {
       this.failContinuation(TEXTS.noLiveStream);
     }
+  }
+
+  /** Merges the current backlog after a reconnection, keeping the open stream. */
+  private catchUp(token: number): void {
+    const missionId = this.missionId;
+    if (!missionId) return;
+    this.api.stream(missionId).then(
+      (snapshot) => {
+        if (token !== this.loadToken || (snapshot.run_id || null) !== this.state.runId) return;
+        const backlog = (snapshot.events ?? []) as MissionEvent[];
+        const events = mergeBacklog(
+          this.ledger,
+          this.state.events,
+          backlog,
+          this.state.runId ?? "unidentified-run",
+        );
+        if (events !== this.state.events)
+          this.update({ events, status: lastStatusOf(backlog) ?? this.state.status });
+      },
+      () => undefined,
+    );
   }
 
   private appendLive(message: unknown): void {
