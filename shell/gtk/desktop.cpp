@@ -1,9 +1,12 @@
 #include "desktop.h"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 
-#include "../core/opener_target.h"
+#include "../core/app_identity.h"
 #include "../core/glib_ptr.h"
+#include "../core/opener_target.h"
+#include "app_icon.hpp"
 
 namespace norvex {
 
@@ -15,6 +18,21 @@ std::string open_externally(const std::string& target) {
     return "could not open " + target + ": " + (error ? error->message : "unknown error");
   }
   return {};
+}
+
+void set_default_window_icon() {
+  gtk_window_set_default_icon_name(std::string(kIdentifier).c_str());
+  GList* icons = nullptr;
+  for (const auto& image : services::appIconImages()) {
+    auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) continue;
+    const bool loaded = gdk_pixbuf_loader_write(loader.get(), image.data, image.size, nullptr) &&
+                        gdk_pixbuf_loader_close(loader.get(), nullptr);
+    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (pixbuf != nullptr) icons = g_list_append(icons, g_object_ref(pixbuf));
+  }
+  if (icons != nullptr) gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 }  // namespace norvex

@@ -1,22 +1,45 @@
 #include "desktop_ops.h"
 
-#include <gio/gio.h>
 #include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "../core/app_identity.h"
-#include "desktop_bus.hpp"
 #include "../core/glib_ptr.h"
+#include "app_icon.hpp"
+#include "atomic_file.hpp"
+#include "build_settings.hpp"
+#include "desktop_bus.hpp"
 #include "worker.h"
 
 namespace norvex {
 namespace {
 
-// On Linux no per-application consent exists: a reachable session bus is what permits
-// notifications. Without one nothing could ever be shown.
-bool notifications_possible() { return services::connectSessionBus().ok(); }
+namespace fs = std::filesystem;
+
+constexpr const char* kNotificationsName = "org.freedesktop.Notifications";
+constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
+// The action a notification server invokes when the notification itself is clicked.
+constexpr const char* kDefaultAction = "default";
+// Tags are channel ids; anything longer is not one of ours.
+constexpr std::size_t kLongestTag = 200;
+// Shown notifications remembered for clicks; the oldest are forgotten first.
+constexpr std::size_t kRememberedNotifications = 256;
+
+// Permission means something can actually show a notification: a session bus with a notification
+// server on it (running, or started by the bus on demand).
+bool notifications_possible() {
+  auto bus = services::connectSessionBus();
+  if (!bus.ok()) return false;
+  auto present = services::notificationServerPresent(bus.value().get());
+  return present.ok() && present.value();
+}
 
 std::string desktop_id() { return std::string(kIdentifier) + ".desktop"; }
 
@@ -31,9 +54,131 @@ std::string quote_exec_argument(const std::string& arg) {
   return out + "\"";
 }
 
+// Which page notification a server's notification id stands for, and the one subscription to the
+// server's click and close signals. Ids are recorded from worker threads; signals arrive on the main
+// loop. Only signals sent by the owner of the notification name are delivered (the bus resolves the
+// sender), so another peer on the bus cannot fake a click.
+class NotificationClicks {
+ public:
+  explicit NotificationClicks(NotificationClickHandler on_click) : on_click_(std::move(on_click)) {}
+  NotificationClicks(const NotificationClicks&) = delete;
+  NotificationClicks& operator=(const NotificationClicks&) = delete;
+  ~NotificationClicks() {
+    if (bus_) {
+      for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
+    }
+  }
+
+  // Main thread only: subscribes once, before the first notification can be clicked.
+  void listen() {
+    if (bus_) return;
+    auto bus = services::connectSessionBus();
+    if (!bus.ok()) return;
+    bus_ = std::move(bus.value());
+    subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+        bus_.get(), kNotificationsName, kNotificationsName, "ActionInvoked", kNotificationsPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &NotificationClicks::on_action, this, nullptr));
+    subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+        bus_.get(), kNotificationsName, kNotificationsName, "NotificationClosed", kNotificationsPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &NotificationClicks::on_closed, this, nullptr));
+  }
+
+  void remember(std::uint32_t id, std::string tag) {
+    std::lock_guard lock(mutex_);
+    if (tags_.size() >= kRememberedNotifications) tags_.erase(tags_.begin());
+    tags_[id] = std::move(tag);
+  }
+
+ private:
+  static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                        gpointer self_ptr) {
+    auto* self = static_cast<NotificationClicks*>(self_ptr);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+    guint32 id = 0;
+    const gchar* action = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &action);
+    if (g_strcmp0(action, kDefaultAction) != 0) return;
+    std::string tag;
+    {
+      std::lock_guard lock(self->mutex_);
+      auto it = self->tags_.find(id);
+      if (it == self->tags_.end()) return;  // not one of ours
+      tag = it->second;
+    }
+    self->on_click_(tag);
+  }
+
+  static void on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                        gpointer self_ptr) {
+    auto* self = static_cast<NotificationClicks*>(self_ptr);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
+    guint32 id = 0, reason = 0;
+    g_variant_get(parameters, "(uu)", &id, &reason);
+    // Some servers close a notification right after reporting its click: the click is already in.
+    std::lock_guard lock(self->mutex_);
+    self->tags_.erase(id);
+  }
+
+  NotificationClickHandler on_click_;
+  GObjectPtr<GDBusConnection> bus_;
+  std::vector<guint> subscriptions_;
+  std::mutex mutex_;
+  std::map<std::uint32_t, std::string> tags_;
+};
+
+// The desktop's current handler for a MIME type, when it starts a program that still exists.
+bool default_handler_works(const std::string& mime) {
+  auto current = adopt(g_app_info_get_default_for_type(mime.c_str(), FALSE));
+  if (!current) return false;
+  const char* program = g_app_info_get_executable(current.get());
+  if (program == nullptr || *program == '\0') return false;
+  GCharPtr found(g_find_program_in_path(program));
+  return found != nullptr;
+}
+
+bool is_current_default(const std::string& mime) {
+  auto current = adopt(g_app_info_get_default_for_type(mime.c_str(), FALSE));
+  if (!current) return false;
+  const char* id = g_app_info_get_id(current.get());
+  return id != nullptr && desktop_id() == id;
+}
+
+// The desktop entry names its icon by the application id: the user's hicolor theme gets the embedded
+// renderings (32, 48, 128 and 256 pixels) unless they are already there.
+void install_user_icons() {
+  static constexpr const char* kSizes[] = {"32x32", "48x48", "128x128", "256x256"};
+  const auto images = services::appIconImages();
+  const fs::path theme = fs::path(g_get_user_data_dir()) / "icons" / "hicolor";
+  for (std::size_t i = 0; i < images.size() && i < std::size(kSizes); ++i) {
+    const fs::path file = theme / kSizes[i] / "apps" / (std::string(kIdentifier) + ".png");
+    std::error_code ec;
+    if (fs::exists(file, ec)) continue;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return;
+    (void)services::writeFileAtomically(file, {images[i].data, images[i].size}, 0644);
+  }
+}
+
 }  // namespace
 
-void register_notification_service(Bridge& bridge) {
+bool is_installed_executable(const std::string& executable) {
+  std::error_code ec;
+  const fs::path dir = fs::weakly_canonical(fs::path(executable), ec).parent_path();
+  if (ec) return false;
+  std::vector<fs::path> installed = {"/usr/bin", "/usr/local/bin", "/bin",
+                                     fs::path(std::string(services::build_settings::kInstallPrefix)) / "bin"};
+  if (const char* home = g_get_home_dir()) installed.push_back(fs::path(home) / ".local" / "bin");
+  for (const auto& place : installed) {
+    if (fs::weakly_canonical(place, ec) == dir) return true;
+  }
+  // Self-contained installs under /opt keep their program anywhere below it.
+  const std::string text = dir.string();
+  return text == "/opt" || text.starts_with("/opt/");
+}
+
+void register_notification_service(Bridge& bridge, NotificationClickHandler on_click) {
+  auto clicks = std::make_shared<NotificationClicks>(std::move(on_click));
+
   bridge.add("notification.isPermissionGranted", Access::MainWindow, [](const nlohmann::json&, Reply reply) {
     run_off_main_thread([] { return BridgeResult::success(notifications_possible()); }, std::move(reply));
   });
@@ -41,18 +186,24 @@ void register_notification_service(Bridge& bridge) {
     run_off_main_thread([] { return BridgeResult::success(notifications_possible() ? "granted" : "denied"); },
                         std::move(reply));
   });
-  bridge.add("notification.show", Access::MainWindow, [](const nlohmann::json& args, Reply reply) {
+  bridge.add("notification.show", Access::MainWindow, [clicks](const nlohmann::json& args, Reply reply) {
     services::DesktopNotification notification;
     notification.appName = std::string(kDescription);
     notification.title = string_arg(args, "title");
     notification.body = optional_string_arg(args, "body").value_or("");
+    notification.icon = std::string(kIdentifier);
     notification.desktopEntry = std::string(kIdentifier);
+    std::string tag = optional_string_arg(args, "tag").value_or("");
+    if (tag.size() > kLongestTag) throw ArgumentError("argument \"tag\" is too long");
+    notification.defaultAction = "Ouvrir";
+    clicks->listen();
     run_off_main_thread(
-        [notification]() -> BridgeResult {
+        [notification, clicks, tag = std::move(tag)]() -> BridgeResult {
           auto bus = services::connectSessionBus();
           if (!bus.ok()) return BridgeResult::failure(bus.error().message);
           auto id = services::showDesktopNotification(bus.value().get(), notification);
           if (!id.ok()) return BridgeResult::failure(id.error().message);
+          clicks->remember(id.value(), tag);
           return BridgeResult::success(id.value());
         },
         std::move(reply));
@@ -80,8 +231,10 @@ void register_badge_operation(Bridge& bridge) {
 }
 
 std::string register_deep_link_handler(const std::string& executable) {
-  namespace fs = std::filesystem;
   const std::string mime = "x-scheme-handler/" + std::string(kDeepLinkScheme);
+  // A build-tree run never takes a working handler away from the user's installed program.
+  if (!is_installed_executable(executable) && default_handler_works(mime)) return {};
+
   const fs::path dir = fs::path(g_get_user_data_dir()) / "applications";
   const fs::path file = dir / desktop_id();
   const std::string exec_line = "Exec=" + quote_exec_argument(executable) + " %u";
@@ -94,7 +247,8 @@ std::string register_deep_link_handler(const std::string& executable) {
     fs::create_directories(dir, ec);
     if (ec) return "could not create " + dir.string() + ": " + ec.message();
     const std::string entry = "[Desktop Entry]\nType=Application\nName=norvex\nComment=" + std::string(kDescription) +
-                              "\n" + exec_line + "\nTerminal=false\nNoDisplay=true\nMimeType=" + mime + ";\n";
+                              "\n" + exec_line + "\nIcon=" + std::string(kIdentifier) +
+                              "\nTerminal=false\nNoDisplay=true\nMimeType=" + mime + ";\n";
     const fs::path temp = file.string() + ".tmp";
     {
       std::ofstream out(temp, std::ios::trunc);
@@ -103,13 +257,10 @@ std::string register_deep_link_handler(const std::string& executable) {
     }
     fs::rename(temp, file, ec);
     if (ec) return "could not write " + file.string() + ": " + ec.message();
+    install_user_icons();
   }
 
-  auto current_default = adopt(g_app_info_get_default_for_type(mime.c_str(), FALSE));
-  if (current_default) {
-    const char* id = g_app_info_get_id(current_default.get());
-    if (id != nullptr && desktop_id() == id) return {};
-  }
+  if (is_current_default(mime)) return {};
   auto info = adopt(g_desktop_app_info_new_from_filename(file.c_str()));
   if (!info) return "could not read " + file.string();
   GError* raw = nullptr;

@@ -6,6 +6,7 @@
 #include "../core/loopback_listener.h"
 #include "desktop.h"
 #include "desktop_ops.h"
+#include "process_launch.hpp"
 #include "shell.h"
 
 namespace norvex {
@@ -19,6 +20,9 @@ std::string framework_version() {
 }  // namespace
 
 void Shell::register_services() {
+  // Before any window exists, so each one gets the icon.
+  set_default_window_icon();
+
   // Opener.
   bridge_.add("opener.open", Access::MainWindow, [](const nlohmann::json& args, Reply reply) {
     const std::string target = string_arg(args, "target");
@@ -34,8 +38,14 @@ void Shell::register_services() {
     reply(BridgeResult::success(launch_.deep_link ? nlohmann::json::array({*launch_.deep_link}) : nlohmann::json()));
   });
 
-  // Notifications (the page interface itself is installed by each window).
-  register_notification_service(bridge_);
+  // Notifications (the page interface itself is installed by each window). A click brings the window
+  // forward and tells the page which notification it was.
+  register_notification_service(bridge_, [this](const std::string& tag) {
+    AppWindow* w = main_window();
+    if (w == nullptr) return;
+    gtk_window_present(w->window());
+    w->emit_event(nlohmann::json{{"notificationClick", {{"tag", tag}}}}.dump());
+  });
 
   // Process.
   bridge_.add("process.exit", Access::MainWindow, [this](const nlohmann::json& args, Reply reply) {
@@ -47,15 +57,21 @@ void Shell::register_services() {
     reply(BridgeResult::success(nullptr));
     quit(code, false);
   });
+  // The new instance is started before this one ends, so a failure to start it (an install that
+  // left no runnable program) reaches the page instead of ending the only running instance.
   bridge_.add("process.restart", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
+    auto started = services::startProcess(launch_.executable, launch_.args);
+    if (!started.ok()) {
+      reply(BridgeResult::failure(started.error().message));
+      return;
+    }
     reply(BridgeResult::success(nullptr));
-    quit(0, true);
+    quit(0, false);
   });
 
   // Paths and application information.
-  bridge_.add("path.appDataDir", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
-    reply(BridgeResult::success(data_dir_));
-  });
+  bridge_.add("path.appDataDir", Access::MainWindow,
+              [this](const nlohmann::json&, Reply reply) { reply(BridgeResult::success(data_dir_)); });
   bridge_.add("app.version", Access::MainWindow,
               [](const nlohmann::json&, Reply reply) { reply(BridgeResult::success(std::string(kVersion))); });
   bridge_.add("app.name", Access::MainWindow,

@@ -45,8 +45,14 @@ Result<std::uint32_t> showDesktopNotification(GDBusConnection* bus, const Deskto
   if (!notification.desktopEntry.empty()) {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(notification.desktopEntry.c_str()));
   }
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  if (!notification.defaultAction.empty()) {
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", notification.defaultAction.c_str());
+  }
   GVariant* parameters = g_variant_new("(susssasa{sv}i)", notification.appName.c_str(), 0u, notification.icon.c_str(),
-                                       notification.title.c_str(), notification.body.c_str(), nullptr, &hints,
+                                       notification.title.c_str(), notification.body.c_str(), &actions, &hints,
                                        notification.expireTimeoutMs);
   GError* rawError = nullptr;
   GVariantPtr reply(g_dbus_connection_call_sync(bus, kNotificationsName, kNotificationsPath, kNotificationsName,

@@ -31,6 +31,7 @@ struct DesktopNotification {
   std::string body;
   std::string icon;                   // icon name or file URI; empty for none
   std::string desktopEntry;           // desktop id without ".desktop", sent as the "desktop-entry" hint
+  std::string defaultAction{};        // label of the "default" action (a click on the notification); empty for none
   std::int32_t expireTimeoutMs = -1;  // -1: the server decides
 };
 

@@ -57,8 +57,8 @@ Result<Package> packageFrom(const json& entry, std::string_view where) {
   if (!url) return url.error();
   auto signature = stringMember(entry, "signature", where);
   if (!signature) return signature.error();
-  if (url->rfind("https://", 0) != 0 && url->rfind("http://", 0) != 0) {
-    return makeError("the update feed's package address is not an http or https URL");
+  if (url->rfind("https://", 0) != 0) {
+    return makeError("the update feed's package address is not an https URL");
   }
   return Package{std::move(*url), std::move(*signature)};
 }
@@ -102,6 +102,19 @@ UpdateFeedSettings configuredUpdateFeedSettings(std::string currentVersion, std:
           .currentVersion = std::move(currentVersion),
           .target = defaultUpdateTarget(),
           .bundleType = std::move(bundleType)};
+}
+
+bool updateTestSwitchesBuiltIn() { return build_settings::kUpdateTestSwitches; }
+
+UpdateFeedSettings withRunTimeSettings(UpdateFeedSettings settings, const EnvironmentLookup& lookup) {
+  if (const char* feed = lookup("NORVEX_UPDATE_FEED")) settings.endpoint = feed;
+  if (build_settings::kUpdateTestSwitches) {
+    if (const char* anchors = lookup("NORVEX_UPDATE_TRUST_ANCHORS"); anchors && *anchors) {
+      settings.trustAnchorsFile = anchors;
+    }
+    if (const char* key = lookup("NORVEX_UPDATE_PUBLIC_KEY"); key && *key) settings.publicKey = key;
+  }
+  return settings;
 }
 
 std::string expandFeedUrl(std::string_view endpoint, const UpdateFeedSettings& settings) {

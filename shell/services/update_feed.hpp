@@ -10,6 +10,7 @@
 // `signature`. offerToJson gives the handle the page sees (`version`, `currentVersion`, `date`, `body`).
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -20,19 +21,29 @@
 namespace norvex::services {
 
 struct UpdateFeedSettings {
-  std::string endpoint;        // may carry the {{...}} markers
-  std::string publicKey;       // minisign public key: base64 of the two-line key file
-  std::string currentVersion;  // the running version, e.g. "0.6.23"
-  std::string target;          // operating system and processor, e.g. "linux-x86_64"
-  std::string bundleType;      // the package kind this build was shipped as
+  std::string endpoint;             // may carry the {{...}} markers
+  std::string publicKey;            // minisign public key: base64 of the two-line key file
+  std::string currentVersion;       // the running version, e.g. "0.6.23"
+  std::string target;               // operating system and processor, e.g. "linux-x86_64"
+  std::string bundleType;           // the package kind this build was shipped as
+  std::string trustAnchorsFile{};   // PEM trust anchors for the feed's TLS; empty = the system's
+  std::string downloadDirectory{};  // where packages are downloaded; empty = the data directory
 };
+
+// Run-time settings over the build settings. NORVEX_UPDATE_FEED replaces the endpoint when it is set
+// (set but empty turns checks off). Builds made with NORVEX_UPDATE_TEST_SWITCHES (never release
+// builds) also read NORVEX_UPDATE_TRUST_ANCHORS (a PEM file trusted instead of the system's anchors,
+// for a loopback feed) and NORVEX_UPDATE_PUBLIC_KEY (the key a test signs with).
+using EnvironmentLookup = std::function<const char*(const char*)>;
+UpdateFeedSettings withRunTimeSettings(UpdateFeedSettings settings, const EnvironmentLookup& lookup);
+bool updateTestSwitchesBuiltIn();
 
 struct UpdateOffer {
   std::string version;
   std::string currentVersion;
   std::string date;       // `pub_date` as given, empty when absent
   std::string body;       // `notes`, empty when absent
-  std::string url;        // package address
+  std::string url;        // package address (https only)
   std::string signature;  // base64 of the minisign signature file
 };
 

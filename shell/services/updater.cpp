@@ -1,15 +1,86 @@
 #include "updater.hpp"
 
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <utility>
 
+#include "../core/app_identity.h"
 #include "atomic_file.hpp"
 #include "http_get.hpp"
 #include "minisign.hpp"
 
 namespace norvex::services {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A read-only mapping of a whole file; empty files map to an empty span.
+class MappedFile {
+ public:
+  static Result<MappedFile> open(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return makeError("cannot read " + path.string() + ": " + systemErrorText(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return makeError("cannot read " + path.string() + ": " + systemErrorText(errno));
+    MappedFile file;
+    file.size_ = static_cast<std::size_t>(info.st_size);
+    if (file.size_ == 0) return file;
+    void* data = ::mmap(nullptr, file.size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (data == MAP_FAILED) return makeError("cannot read " + path.string() + ": " + systemErrorText(errno));
+    file.data_ = static_cast<std::uint8_t*>(data);
+    return file;
+  }
+  MappedFile(MappedFile&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(other.size_) {}
+  MappedFile& operator=(MappedFile&&) = delete;
+  ~MappedFile() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+  }
+  std::span<const std::uint8_t> bytes() const { return {data_, data_ == nullptr ? 0 : size_}; }
+
+ private:
+  MappedFile() = default;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Removes the downloaded package however the install ends.
+struct RemoveOnExit {
+  std::filesystem::path path;
+  ~RemoveOnExit() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove(path, ignored);
+  }
+};
+
+Result<void> writeAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return makeError("cannot store the update download: " + systemErrorText(errno));
+    bytes = bytes.subspan(static_cast<std::size_t>(wrote));
+  }
+  return {};
+}
+
+}  // namespace
 
 nlohmann::json downloadEventToJson(const DownloadEvent& event) {
   switch (event.kind) {
@@ -26,13 +97,18 @@ nlohmann::json downloadEventToJson(const DownloadEvent& event) {
   return {{"event", "Finished"}, {"data", nlohmann::json::object()}};
 }
 
-Updater::Updater(UpdateFeedSettings settings, UpdaterLimits limits) : settings_(std::move(settings)), limits_(limits) {}
+Updater::Updater(UpdateFeedSettings settings, UpdaterLimits limits)
+    : settings_(withRunTimeSettings(std::move(settings), [](const char* name) { return std::getenv(name); })),
+      limits_(limits) {}
 
 Result<std::optional<UpdateOffer>> Updater::check() {
+  // Checks are turned off: nothing is ever offered and nothing is contacted.
+  if (settings_.endpoint.empty()) return std::optional<UpdateOffer>{};
   const std::string url = expandFeedUrl(settings_.endpoint, settings_);
   HttpGetOptions options;
   options.maxBytes = limits_.maxFeedBytes;
   options.timeoutSeconds = limits_.timeoutSeconds;
+  options.trustAnchorsFile = settings_.trustAnchorsFile;
   auto answer = httpGet(url, options);
   if (!answer) return answer.error();
   const std::string_view body(reinterpret_cast<const char*>(answer->body.data()), answer->body.size());
@@ -43,25 +119,48 @@ Result<std::optional<UpdateOffer>> Updater::check() {
   return offer;
 }
 
-Result<std::vector<std::uint8_t>> Updater::download(const UpdateOffer& offer, const DownloadProgress& onEvent) {
+Result<std::filesystem::path> Updater::download(const UpdateOffer& offer, const DownloadProgress& onEvent) {
   auto emit = [&](const DownloadEvent& event) {
     if (onEvent) onEvent(event);
   };
+  const std::filesystem::path directory = settings_.downloadDirectory.empty()
+                                              ? defaultDownloadDirectory()
+                                              : std::filesystem::path(settings_.downloadDirectory);
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error)
+    return makeError("cannot create the update download directory " + directory.string() + ": " + error.message());
+  std::string pattern = (directory / "package-XXXXXX").string();
+  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (fd.get() < 0)
+    return makeError("cannot store the update download in " + directory.string() + ": " + systemErrorText(errno));
+  const std::filesystem::path file(pattern);
+  RemoveOnExit cleanup{file};
+
   HttpGetOptions options;
   options.maxBytes = limits_.maxPackageBytes;
   options.timeoutSeconds = limits_.timeoutSeconds;
+  options.trustAnchorsFile = settings_.trustAnchorsFile;
   options.onStart = [&](std::optional<std::uint64_t> length) { emit(DownloadEvent::started(length)); };
-  options.onChunk = [&](std::uint64_t length) { emit(DownloadEvent::progress(length)); };
+  options.onChunk = [&](std::span<const std::uint8_t> bytes) -> Result<void> {
+    if (auto written = writeAll(fd.get(), bytes); !written) return written;
+    emit(DownloadEvent::progress(bytes.size()));
+    return {};
+  };
   auto answer = httpGet(offer.url, options);
   if (!answer) return makeError("the update download failed: " + answer.error().message);
   if (answer->status < 200 || answer->status > 299) {
     return makeError("the update download failed with HTTP status " + std::to_string(answer->status));
   }
+  if (::fsync(fd.get()) != 0) return makeError("cannot store the update download: " + systemErrorText(errno));
   emit(DownloadEvent::finished());
-  if (auto verified = verifyPackage(answer->body, offer.signature, settings_.publicKey); !verified) {
+  auto mapped = MappedFile::open(file);
+  if (!mapped) return mapped.error();
+  if (auto verified = verifyPackage(mapped->bytes(), offer.signature, settings_.publicKey, offer.version); !verified) {
     return verified.error();
   }
-  return std::move(answer->body);
+  cleanup.path.clear();
+  return file;
 }
 
 Result<void> Updater::downloadAndInstall(std::string_view version, const DownloadProgress& onEvent,
@@ -76,20 +175,45 @@ Result<void> Updater::downloadAndInstall(std::string_view version, const Downloa
   }
   auto package = download(*offer, onEvent);
   if (!package) return package.error();
-  return installExecutable(*package, executable);
+  RemoveOnExit cleanup{*package};
+  auto mapped = MappedFile::open(*package);
+  if (!mapped) return mapped.error();
+  return installExecutable(mapped->bytes(), executable);
+}
+
+bool trustedCommentNamesVersion(std::string_view comment, std::string_view version) {
+  const std::string wanted = "version:" + std::string(version);
+  while (!comment.empty()) {
+    const auto start = comment.find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    comment.remove_prefix(start);
+    const auto end = comment.find_first_of(" \t");
+    if (comment.substr(0, end) == wanted) return true;
+    if (end == std::string_view::npos) break;
+    comment.remove_prefix(end);
+  }
+  return false;
 }
 
 Result<void> verifyPackage(std::span<const std::uint8_t> package, std::string_view signatureBase64,
-                           std::string_view publicKeySetting) {
+                           std::string_view publicKeySetting, std::string_view version) {
   if (publicKeySetting.empty()) return makeError("no update public key is configured; refusing to install");
   auto key = parseMinisignPublicKey(publicKeySetting);
   if (!key) return makeError("the configured update public key is not a minisign public key");
   auto signature = parseMinisignSignature(signatureBase64);
   if (!signature) return makeError("the update's signature is not a minisign signature");
-  if (auto verified = verifyMinisign(*key, *signature, package); !verified) {
-    return makeError("the update's signature is not valid: " + verified.error().message);
+  auto trusted = verifyMinisign(*key, *signature, package);
+  if (!trusted) return makeError("the update's signature is not valid: " + trusted.error().message);
+  // The comment is covered by the signature: it is what ties these bytes to the version on offer.
+  if (!trustedCommentNamesVersion(*trusted, version)) {
+    return makeError("the update's signature is not for version " + std::string(version) + " (trusted comment: \"" +
+                     *trusted + "\")");
   }
   return {};
+}
+
+std::filesystem::path defaultDownloadDirectory() {
+  return std::filesystem::path(g_get_user_data_dir()) / std::string(kIdentifier) / "updates";
 }
 
 Result<void> installExecutable(std::span<const std::uint8_t> package, const std::filesystem::path& executable) {

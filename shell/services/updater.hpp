@@ -5,13 +5,19 @@
 //   updater.downloadAndInstall(offer->version, onEvent, runningExecutablePath());
 //   -> the process service then starts the installed executable anew and exits.
 //
+// The constructor applies the run-time settings (withRunTimeSettings of update_feed.hpp): an empty
+// endpoint means no checks, and check() then answers "nothing newer" without touching the network.
 // Every method blocks: run them on a worker thread; onEvent is called on that thread with "Started"
 // (contentLength when known), "Progress" (chunkLength) and "Finished", in that order
 // (downloadEventToJson gives the page's form). downloadAndInstall only installs the offer that the
 // last check() returned for that version, so the page can name a version but never a package address.
-// The package must carry a valid minisign signature from the configured key; installing writes a
-// temporary file beside the executable, gives it the executable's mode, flushes it and renames it over
-// the executable, or fails with a clear error (for example when the install location is read-only).
+// The package is streamed over https into a private file of the download directory (never held in
+// memory), refused beyond its declared length or the size limit, and must carry a valid minisign
+// signature from the configured key whose trusted comment names the offered version as a
+// "version:<version>" field, so a validly signed older build cannot be offered as a newer one.
+// Installing writes a temporary file beside the executable, gives it the executable's mode, flushes
+// it and renames it over the executable, or fails with a clear error (for example when the install
+// location is read-only). The downloaded file is removed in every case.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +53,7 @@ nlohmann::json downloadEventToJson(const DownloadEvent& event);
 
 struct UpdaterLimits {
   std::uint64_t maxFeedBytes = 1024 * 1024;
-  std::uint64_t maxPackageBytes = 512ull * 1024 * 1024;
+  std::uint64_t maxPackageBytes = 512ull * 1024 * 1024;  // on disk, never in memory
   unsigned timeoutSeconds = 30;
 };
 
@@ -56,8 +62,9 @@ class Updater {
   explicit Updater(UpdateFeedSettings settings, UpdaterLimits limits = {});
 
   Result<std::optional<UpdateOffer>> check();
-  // Downloads the offer's package and returns its bytes once the signature has been verified.
-  Result<std::vector<std::uint8_t>> download(const UpdateOffer& offer, const DownloadProgress& onEvent);
+  // Downloads the offer's package into the download directory and returns the file's path once the
+  // signature has been verified; the caller removes the file.
+  Result<std::filesystem::path> download(const UpdateOffer& offer, const DownloadProgress& onEvent);
   Result<void> downloadAndInstall(std::string_view version, const DownloadProgress& onEvent,
                                   const std::filesystem::path& executable);
 
@@ -68,8 +75,15 @@ class Updater {
   std::optional<UpdateOffer> pending_;
 };
 
+// Checks the signature with the configured key and that its trusted comment names `version`.
 Result<void> verifyPackage(std::span<const std::uint8_t> package, std::string_view signatureBase64,
-                           std::string_view publicKeySetting);
+                           std::string_view publicKeySetting, std::string_view version);
+
+// Whether a trusted comment carries the field "version:<version>" (fields are separated by blanks or tabs).
+bool trustedCommentNamesVersion(std::string_view comment, std::string_view version);
+
+// The updater's download directory under the per-user data directory.
+std::filesystem::path defaultDownloadDirectory();
 
 Result<void> installExecutable(std::span<const std::uint8_t> package, const std::filesystem::path& executable);
 

@@ -16,6 +16,7 @@ namespace {
 struct NotifyCall {
   std::string appName, icon, summary, body, desktopEntry;
   std::int32_t timeout = 0;
+  std::vector<std::string> actions;
 };
 
 struct BadgeSignal {
@@ -117,9 +118,11 @@ class DesktopPeer {
     gint32 timeout;
     g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
                   &timeout);
-    NotifyCall call{app, icon, summary, body, "", timeout};
+    NotifyCall call{app, icon, summary, body, "", timeout, {}};
     const gchar* entry = nullptr;
     if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) call.desktopEntry = entry;
+    const gchar* action = nullptr;
+    while (g_variant_iter_loop(actions, "&s", &action)) call.actions.emplace_back(action);
     g_variant_iter_free(actions);
     g_variant_unref(hints);
     {
@@ -204,6 +207,22 @@ TEST_F(DesktopBusTest, ANotificationIsANotifyCallWithTitleBodyAndDesktopEntry) {
   EXPECT_EQ(calls[0].body, "Bonjour à tous");
   EXPECT_EQ(calls[0].desktopEntry, "net.fernwick.norvex");
   EXPECT_EQ(calls[0].timeout, -1);
+  EXPECT_TRUE(calls[0].actions.empty());
+}
+
+TEST_F(DesktopBusTest, ANotificationWithADefaultActionCanBeClicked) {
+  DesktopPeer desktop(address(), /*ownNotifications=*/true);
+  ASSERT_TRUE(showDesktopNotification(bus.get(), {.appName = "norvex",
+                                                  .title = "Léa (urgent)",
+                                                  .body = "Point (vers 15 h) ?",
+                                                  .icon = "",
+                                                  .desktopEntry = "",
+                                                  .defaultAction = "Ouvrir"}));
+  const auto calls = desktop.notifications();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].summary, "Léa (urgent)");
+  EXPECT_EQ(calls[0].body, "Point (vers 15 h) ?");
+  EXPECT_EQ(calls[0].actions, (std::vector<std::string>{"default", "Ouvrir"}));
 }
 
 TEST_F(DesktopBusTest, WithoutANotificationServerShowingFailsAndPresenceIsFalse) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <numeric>
 
 #include "loopback_http_server.hpp"
@@ -32,6 +33,7 @@ class UpdaterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     keys = new TempDir();
+    makeLoopbackCertificate(keys->path());
     generateKeyPair(keys->path(), "release");
     generateKeyPair(keys->path(), "stranger");
   }
@@ -41,6 +43,10 @@ class UpdaterTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    // The run-time settings would otherwise replace what each test configures.
+    for (const char* name : {"NORVEX_UPDATE_FEED", "NORVEX_UPDATE_TRUST_ANCHORS", "NORVEX_UPDATE_PUBLIC_KEY"}) {
+      ::unsetenv(name);
+    }
     std::filesystem::create_directories(dir / "app");
     executable = dir / "app" / "norvex";
     // The installed program is a copy of a real executable: this test program itself.
@@ -54,11 +60,14 @@ class UpdaterTest : public ::testing::Test {
             .publicKey = base64(readText(keys->path() / "release.pub")),
             .currentVersion = "0.6.23",
             .target = defaultUpdateTarget(),
-            .bundleType = "bin"};
+            .bundleType = "bin",
+            .trustAnchorsFile = (keys->path() / "cert.pem").string(),
+            .downloadDirectory = (dir / "downloads").string()};
   }
 
-  std::string signatureOfPackage(std::string_view key = "release") const {
-    signFile(keys->path(), key, dir / "package", dir / "package.minisig", "norvex 0.7.0");
+  std::string signatureOfPackage(std::string_view key = "release",
+                                 std::string_view comment = "timestamp:1746093600\tversion:0.7.0") const {
+    signFile(keys->path(), key, dir / "package", dir / "package.minisig", comment);
     return base64(readText(dir / "package.minisig"));
   }
 
@@ -74,11 +83,24 @@ class UpdaterTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(dir / "app")) {
       EXPECT_EQ(entry.path(), executable) << "left behind: " << entry.path();
     }
+    expectNoDownloadLeft();
+  }
+
+  void expectNoDownloadLeft() const {
+    if (!std::filesystem::exists(dir / "downloads")) return;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "downloads")) {
+      ADD_FAILURE() << "download left behind: " << entry.path();
+    }
+  }
+
+  std::size_t downloadsOnDisk() const {
+    if (!std::filesystem::exists(dir / "downloads")) return 0;
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir / "downloads"), {}));
   }
 
   static TempDir* keys;
   TempDir dir;
-  Server server;
+  Server server{keys->path()};
   std::filesystem::path executable;
 };
 TempDir* UpdaterTest::keys = nullptr;
@@ -125,7 +147,7 @@ TEST_F(UpdaterTest, TheFeedAnswerDecidesWhetherAnUpdateIsOffered) {
 
 TEST_F(UpdaterTest, AnUnreachableFeedFailsWithAReason) {
   auto unreachable = settings();
-  unreachable.endpoint = "http://127.0.0.1:1/latest.json";
+  unreachable.endpoint = "https://127.0.0.1:1/latest.json";
   auto result = Updater(unreachable).check();
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().message.find("cannot reach"), std::string::npos);
@@ -140,9 +162,18 @@ TEST_F(UpdaterTest, DownloadVerifyInstallAndRestartEndToEnd) {
   ASSERT_TRUE(offered && offered->has_value());
 
   std::vector<DownloadEvent> events;
+  std::size_t filesWhileDownloading = 0;
   auto installed = updater.downloadAndInstall(
-      "0.7.0", [&](const DownloadEvent& e) { events.push_back(e); }, executable);
+      "0.7.0",
+      [&](const DownloadEvent& e) {
+        events.push_back(e);
+        if (e.kind == DownloadEvent::Kind::Progress) filesWhileDownloading = downloadsOnDisk();
+      },
+      executable);
   ASSERT_TRUE(installed) << installed.error().message;
+  // The package went through a file of the download directory, which is gone afterwards.
+  EXPECT_EQ(filesWhileDownloading, 1u);
+  expectNoDownloadLeft();
 
   EXPECT_EQ(fileBytes(executable), package);
   struct stat info {};
@@ -272,6 +303,117 @@ TEST_F(UpdaterTest, AReadOnlyInstallLocationFailsWithAClearError) {
   ::chmod((dir / "app").c_str(), 0755);
   EXPECT_NE(message.find("is read-only"), std::string::npos) << message;
   expectExecutableUntouched();
+}
+
+TEST_F(UpdaterTest, ASignatureIsOnlyValidForTheVersionItNames) {
+  const std::string package = readText(dir / "package");
+  struct Case {
+    const char* what;
+    std::string comment;
+  };
+  const std::vector<Case> cases = {
+      {"an older build's signature offered as newer", "timestamp:1700000000\tversion:0.6.9"},
+      {"a version that only starts the same", "version:0.7.0-rc.1"},
+      {"no version at all", "timestamp:1746093600\tfile:norvex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Updater updater(settings());
+    ASSERT_TRUE(offer(updater, Server::answer(200, package), signatureOfPackage("release", c.comment)));
+    auto installed = updater.downloadAndInstall("0.7.0", nullptr, executable);
+    ASSERT_FALSE(installed);
+    EXPECT_NE(installed.error().message.find("not for version 0.7.0"), std::string::npos) << installed.error().message;
+    expectExecutableUntouched();
+  }
+  EXPECT_TRUE(trustedCommentNamesVersion("timestamp:1 version:0.7.0 file:x", "0.7.0"));
+  EXPECT_FALSE(trustedCommentNamesVersion("myversion:0.7.0", "0.7.0"));
+}
+
+TEST_F(UpdaterTest, OnlyHttpsIsFetchedAndRedirectsMustStayOnHttps) {
+  Server plain;
+  const std::string package = readText(dir / "package");
+  plain.respond("/latest.json", Server::answer(200, feedFor("0.7.0", server.url("/dl/norvex"), "c2ln")));
+  plain.respond("/dl/norvex", Server::answer(200, package));
+
+  auto httpFeed = settings();
+  httpFeed.endpoint = plain.url("/latest.json");
+  auto checked = Updater(httpFeed).check();
+  ASSERT_FALSE(checked);
+  EXPECT_NE(checked.error().message.find("only https"), std::string::npos) << checked.error().message;
+
+  server.respond("/norvex/latest.json", Server::redirect(302, plain.url("/latest.json")));
+  checked = Updater(settings()).check();
+  ASSERT_FALSE(checked);
+  EXPECT_NE(checked.error().message.find("refusing the redirect"), std::string::npos) << checked.error().message;
+
+  server.respond("/norvex/latest.json", Server::answer(200, feedFor("0.7.0", plain.url("/dl/norvex"), "c2ln")));
+  checked = Updater(settings()).check();
+  ASSERT_FALSE(checked);
+  EXPECT_NE(checked.error().message.find("not an https URL"), std::string::npos) << checked.error().message;
+  EXPECT_TRUE(plain.requestTargets().empty()) << "the plain server was contacted";
+
+  // A redirect that stays on https is followed, for the feed and for the package.
+  Updater updater(settings());
+  server.respond("/moved.json", Server::answer(200, feedFor("0.7.0", server.url("/old/norvex"), signatureOfPackage())));
+  server.respond("/norvex/latest.json", Server::redirect(301, "/moved.json"));
+  server.respond("/old/norvex", Server::redirect(307, server.url("/dl/norvex")));
+  server.respond("/dl/norvex", Server::answer(200, package));
+  auto offered = updater.check();
+  ASSERT_TRUE(offered && offered->has_value()) << (offered ? "" : offered.error().message);
+  auto installed = updater.downloadAndInstall("0.7.0", nullptr, executable);
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(fileBytes(executable), bytesOf(package));
+}
+
+TEST_F(UpdaterTest, AnUntrustedCertificateIsRefused) {
+  auto systemAnchors = settings();
+  systemAnchors.trustAnchorsFile.clear();
+  server.respond("/norvex/latest.json", Server::answer(200, feedFor("0.7.0", server.url("/dl/norvex"), "c2ln")));
+  auto checked = Updater(systemAnchors).check();
+  ASSERT_FALSE(checked);
+  EXPECT_NE(checked.error().message.find("cannot reach"), std::string::npos) << checked.error().message;
+}
+
+TEST_F(UpdaterTest, TheFeedAddressIsARunTimeSettingAndEmptyMeansNoChecks) {
+  server.respond("/norvex/latest.json", Server::answer(200, feedFor("0.7.0", server.url("/dl/norvex"), "c2ln")));
+  ::setenv("NORVEX_UPDATE_FEED", "", 1);
+  auto off = Updater(settings()).check();
+  ASSERT_TRUE(off);
+  EXPECT_FALSE(off->has_value());
+  EXPECT_TRUE(server.requestTargets().empty());
+
+  ::setenv("NORVEX_UPDATE_FEED", server.url("/norvex/latest.json").c_str(), 1);
+  auto elsewhere = settings();
+  elsewhere.endpoint = "https://127.0.0.1:1/never.json";
+  auto on = Updater(elsewhere).check();
+  ::unsetenv("NORVEX_UPDATE_FEED");
+  ASSERT_TRUE(on) << on.error().message;
+  EXPECT_TRUE(on->has_value());
+}
+
+TEST(UpdateRunTimeSettings, TheEnvironmentOverridesOnlyWhatItNames) {
+  UpdateFeedSettings built;
+  built.endpoint = "https://releases.example/latest.json";
+  built.publicKey = "built-in key";
+  auto lookupFrom = [](std::map<std::string, std::string> values) {
+    return [values](const char* name) -> const char* {
+      auto it = values.find(name);
+      return it == values.end() ? nullptr : it->second.c_str();
+    };
+  };
+  EXPECT_EQ(withRunTimeSettings(built, lookupFrom({})).endpoint, built.endpoint);
+  EXPECT_EQ(withRunTimeSettings(built, lookupFrom({{"NORVEX_UPDATE_FEED", ""}})).endpoint, "");
+  EXPECT_EQ(withRunTimeSettings(built, lookupFrom({{"NORVEX_UPDATE_FEED", "https://127.0.0.1:9/f.json"}})).endpoint,
+            "https://127.0.0.1:9/f.json");
+  const auto switched = withRunTimeSettings(
+      built, lookupFrom({{"NORVEX_UPDATE_TRUST_ANCHORS", "/tmp/ca.pem"}, {"NORVEX_UPDATE_PUBLIC_KEY", "test key"}}));
+  if (updateTestSwitchesBuiltIn()) {
+    EXPECT_EQ(switched.trustAnchorsFile, "/tmp/ca.pem");
+    EXPECT_EQ(switched.publicKey, "test key");
+  } else {
+    EXPECT_EQ(switched.trustAnchorsFile, "");
+    EXPECT_EQ(switched.publicKey, "built-in key");
+  }
 }
 
 TEST(DownloadEventJson, EventsHaveTheFormThePageListensFor) {
