@@ -73,9 +73,9 @@ const std::string& success_page_text() {
 }
 
 const std::string& refusal_page_text() {
-  static const std::string page =
-      fill_page("#ef4444", R"(<path d="m15 9-6 6"/><path d="m9 9 6 6"/>)", "Connexion refusée",
-                "Vous avez refusé l'accès : vous n'êtes pas connecté. Retournez à l'application norvex pour réessayer.");
+  static const std::string page = fill_page(
+      "#ef4444", R"(<path d="m15 9-6 6"/><path d="m9 9 6 6"/>)", "Connexion refusée",
+      "Vous avez refusé l'accès : vous n'êtes pas connecté. Retournez à l'application norvex pour réessayer.");
   return page;
 }
 
@@ -134,9 +134,7 @@ void wake(const Listener& listener) {
   [[maybe_unused]] ssize_t ignored = ::write(listener.wake_write.get(), &byte, 1);
 }
 
-bool is_blank(std::string_view line) {
-  return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
+bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 // One connected client: what it sent so far and when it must have finished its request head.
 struct Client {

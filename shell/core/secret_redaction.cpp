@@ -19,8 +19,8 @@ namespace {
 
 // Names whose values are secrets wherever they appear as a query parameter or a JSON member.
 constexpr std::array<std::string_view, 12> kSecretNames = {
-    "token",        "access_token", "refresh_token", "code",          "code_verifier", "id_token",
-    "client_secret", "password",    "accessToken",   "refreshToken",  "codeVerifier",  "passphrase",
+    "token",         "access_token", "refresh_token", "code",         "code_verifier", "id_token",
+    "client_secret", "password",     "accessToken",   "refreshToken", "codeVerifier",  "passphrase",
 };
 
 bool is_secret_name(std::string_view name) {

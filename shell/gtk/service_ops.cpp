@@ -58,8 +58,17 @@ void register_vault_service(Bridge& bridge, const std::string& data_dir) {
   bridge.add("vault.initialize", Access::MainWindow, [vaults, data_dir](const nlohmann::json& args, Reply reply) {
     const fs::path file = vault_path(args, data_dir);
     const std::string password = string_arg(args, "password");
-    run_off_main_thread([vaults, file, password] { return to_bridge(vaults->unlock(file, password)); },
-                        std::move(reply));
+    run_off_main_thread(
+        [vaults, file, password]() -> BridgeResult {
+          auto unlocked = vaults->unlock(file, password);
+          if (!unlocked.ok()) return BridgeResult::failure(unlocked.error().message);
+          // Damaged files moved aside are named once, so the page can tell the user.
+          if (unlocked->setAside.empty()) return BridgeResult::success(nullptr);
+          nlohmann::json names = nlohmann::json::array();
+          for (const auto& path : unlocked->setAside) names.push_back(path.filename().string());
+          return BridgeResult::success({{"setAside", names}});
+        },
+        std::move(reply));
   });
   bridge.add("vault.loadClient", Access::MainWindow, [vaults, data_dir](const nlohmann::json& args, Reply reply) {
     const fs::path file = vault_path(args, data_dir);
@@ -114,26 +123,26 @@ void register_updater_service(Bridge& bridge, std::function<void(std::string)> e
         std::move(reply));
   });
 
-  bridge.add("updater.downloadAndInstall", Access::MainWindow,
-             [updater, emit = std::move(emit)](const nlohmann::json& args, Reply reply) {
-               const std::string version = string_arg(args, "version");
-               auto channel = args.find("channel");
-               if (channel == args.end() || !channel->is_number_integer()) {
-                 throw ArgumentError("argument \"channel\" must be an integer");
-               }
-               const long long id = channel->get<long long>();
-               run_off_main_thread(
-                   [updater, version, id, emit] {
-                     auto progress = [id, emit](const services::DownloadEvent& event) {
-                       const std::string text =
-                           nlohmann::json{{"channel", id}, {"payload", services::downloadEventToJson(event)}}.dump();
-                       post_to_main_loop([emit, text] { emit(text); });
-                     };
-                     return to_bridge(
-                         updater->downloadAndInstall(version, progress, services::runningExecutablePath()));
-                   },
-                   std::move(reply));
-             });
+  bridge.add(
+      "updater.downloadAndInstall", Access::MainWindow,
+      [updater, emit = std::move(emit)](const nlohmann::json& args, Reply reply) {
+        const std::string version = string_arg(args, "version");
+        auto channel = args.find("channel");
+        if (channel == args.end() || !channel->is_number_integer()) {
+          throw ArgumentError("argument \"channel\" must be an integer");
+        }
+        const long long id = channel->get<long long>();
+        run_off_main_thread(
+            [updater, version, id, emit] {
+              auto progress = [id, emit](const services::DownloadEvent& event) {
+                const std::string text =
+                    nlohmann::json{{"channel", id}, {"payload", services::downloadEventToJson(event)}}.dump();
+                post_to_main_loop([emit, text] { emit(text); });
+              };
+              return to_bridge(updater->downloadAndInstall(version, progress, services::runningExecutablePath()));
+            },
+            std::move(reply));
+      });
 }
 
 }  // namespace norvex

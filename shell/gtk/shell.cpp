@@ -13,6 +13,7 @@
 #include "desktop_ops.h"
 #include "scheme_handler.h"
 #include "service_ops.h"
+#include "sign_in_commands.h"
 
 namespace norvex {
 namespace {
@@ -28,14 +29,16 @@ Shell::Shell(LaunchInfo launch) : launch_(std::move(launch)) {
   // 1. Services and the command handler, before any window exists.
   register_services();
   register_shell_commands();
+  // Per-attempt listener commands (each attempt polls and closes only its own listener).
+  register_sign_in_commands(bridge_);
 
   // 2. The web context: persistent per-origin storage (the UI keeps preferences and drafts there)
   //    and the private scheme serving the embedded document.
   const std::string data = user_dir(g_get_user_data_dir(), "webview");
   const std::string cache = user_dir(g_get_user_cache_dir(), "webview");
-  data_manager_ = adopt(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory",
-                   cache.c_str(), nullptr)));
+  data_manager_ =
+      adopt(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                     data.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
   context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
   register_app_scheme(context_.get(), embedded_assets());
   if (launch_.automation) {
@@ -46,12 +49,15 @@ Shell::Shell(LaunchInfo launch) : launch_(std::move(launch)) {
 }
 
 Shell::~Shell() {
+  // Sign-in listeners still waiting for a browser end with the process's windows.
+  loopback::stop_all_listeners();
   connections_.clear();
   windows_.clear();
 }
 
 AppWindow* Shell::main_window() const {
-  auto it = std::find_if(windows_.begin(), windows_.end(), [](const auto& w) { return w->label() == kMainWindowLabel; });
+  auto it =
+      std::find_if(windows_.begin(), windows_.end(), [](const auto& w) { return w->label() == kMainWindowLabel; });
   return it == windows_.end() ? nullptr : it->get();
 }
 
@@ -84,6 +90,19 @@ int Shell::run() {
   return exit_status_;
 }
 
+void Shell::receive_handover(std::optional<std::string> link) {
+  AppWindow* window = main_window();
+  if (link) {
+    launch_.deep_link = link;
+    if (window) window->emit_event(nlohmann::json{{"deepLink", nlohmann::json::array({*link})}}.dump());
+  }
+  if (window) {
+    gtk_window_deiconify(window->window());
+    gtk_window_present_with_time(window->window(), GDK_CURRENT_TIME);
+  }
+  std::fprintf(stderr, "norvex: another start handed over%s; window raised\n", link ? " a link" : "");
+}
+
 std::string Shell::run_start_hook() {
   auto resolved = resolve_app_data_dir();
   if (resolved.index() == 1) return std::get<1>(resolved);
@@ -101,8 +120,9 @@ std::string Shell::run_start_hook() {
 }
 
 AppWindow& Shell::create_window(bool automation) {
-  WindowOptions options{std::string(kMainWindowLabel), std::string(kMainWindowTitle), kMainWindowWidth,
-                        kMainWindowHeight, kMainWindowMinWidth, kMainWindowMinHeight, automation};
+  WindowOptions options{
+      std::string(kMainWindowLabel), std::string(kMainWindowTitle), kMainWindowWidth, kMainWindowHeight,
+      kMainWindowMinWidth,           kMainWindowMinHeight,          automation};
   auto window = std::make_unique<AppWindow>(context_.get(), bridge_, std::move(options));
   AppWindow* raw = window.get();
   raw->on_destroyed = [this, raw] {

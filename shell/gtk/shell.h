@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "../core/bridge.h"
-#include "app_window.h"
 #include "../core/glib_ptr.h"
+#include "app_window.h"
 
 namespace norvex {
 
 struct LaunchInfo {
-  std::string executable;          // absolute path of this executable, read at start
-  std::vector<std::string> args;   // arguments after the program name
-  bool automation = false;         // driven by WebKitWebDriver
+  std::string executable;                // absolute path of this executable, read at start
+  std::vector<std::string> args;         // arguments after the program name
+  bool automation = false;               // driven by WebKitWebDriver
   std::optional<std::string> deep_link;  // a norvex: link that started the process
 };
 
@@ -32,6 +32,8 @@ class Shell {
   int run();
 
   Bridge& bridge() { return bridge_; }
+  // A later start of norvex handed over: raise the main window and pass its link to the page.
+  void receive_handover(std::optional<std::string> link);
   AppWindow* main_window() const;
   const std::string& data_dir() const { return data_dir_; }
 

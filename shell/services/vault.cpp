@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 #include "argon2id.hpp"
 #include "atomic_file.hpp"
@@ -59,8 +61,48 @@ Result<void> createSalt(const std::filesystem::path& saltFile) {
   return {};
 }
 
-Result<SecretBytes> readOrCreateSalt(const std::filesystem::path& saltFile) {
+// Moves a damaged file out of the way without losing it: "<name>.damaged-<UTC time>", with a
+// counter when that name is taken. Answers the new path.
+Result<std::filesystem::path> setAside(const std::filesystem::path& path) {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  const std::string base = path.string() + ".damaged-" + stamp;
+  for (int n = 0; n < 100; ++n) {
+    std::filesystem::path aside = n == 0 ? base : base + "-" + std::to_string(n);
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(aside, ignored).type() != std::filesystem::file_type::not_found) continue;
+    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    return makeError("cannot move the damaged file " + path.string() + " aside: " + systemErrorText(errno));
+  }
+  return makeError("cannot move the damaged file " + path.string() + " aside: too many earlier copies");
+}
+
+// Removes ".<name>.*" temporaries that a save interrupted by a kill left next to the vault file.
+void removeLeftoverTemporaries(const std::filesystem::path& vaultFile) {
+  const std::string prefix = "." + vaultFile.filename().string() + ".";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(vaultFile.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code ignored;
+    if (name.starts_with(prefix) && entry.is_regular_file(ignored)) std::filesystem::remove(entry.path(), ignored);
+  }
+}
+
+Result<SecretBytes> readOrCreateSalt(const std::filesystem::path& saltFile, UnlockReport& report) {
   auto existing = readWholeFile(saltFile);
+  if (existing && existing->has_value() && (**existing).size() != kVaultSaltBytes) {
+    // A salt of the wrong length can never derive the key again: keep it aside, start anew.
+    auto aside = setAside(saltFile);
+    if (!aside) {
+      return makeError("the salt file " + saltFile.string() + " must hold exactly 32 bytes, not " +
+                       std::to_string((**existing).size()) + ", and " + aside.error().message);
+    }
+    report.setAside.push_back(*aside);
+    existing = readWholeFile(saltFile);
+  }
   if (!existing) return existing.error();
   if (!existing->has_value()) {
     if (auto created = createSalt(saltFile); !created) return created.error();
@@ -107,16 +149,18 @@ VaultService::VaultService(std::filesystem::path saltFile) : saltFile_(std::move
 
 VaultService::~VaultService() = default;
 
-Result<void> VaultService::unlock(const std::filesystem::path& vaultFile, std::string_view passphrase) {
+Result<UnlockReport> VaultService::unlock(const std::filesystem::path& vaultFile, std::string_view passphrase) {
   if (vaultFile.empty()) return makeError("the vault path is empty");
   if (passphrase.empty()) return makeError("the pass phrase is empty");
   const auto file = normalised(vaultFile);
+  UnlockReport report;
   auto salt = [&]() -> Result<SecretBytes> {
     std::lock_guard lock(mutex_);
     if (refused_.contains(file)) {
       return makeError("the vault file " + file.string() + " was refused earlier and stays locked");
     }
-    auto read = readOrCreateSalt(saltFile_);
+    if (swept_.insert(file).second) removeLeftoverTemporaries(file);
+    auto read = readOrCreateSalt(saltFile_, report);
     if (!read) return makeError("cannot unlock the vault: " + read.error().message);
     return read;
   }();
@@ -133,27 +177,39 @@ Result<void> VaultService::unlock(const std::filesystem::path& vaultFile, std::s
   if (auto it = open_.find(file); it != open_.end()) {
     std::lock_guard vaultLock(it->second->mutex);
     if (!sameKey(it->second->key, *key)) return makeError("cannot unlock the vault: wrong pass phrase");
-    return {};
+    return report;
+  }
+  // A file that exists but cannot be used is kept aside and a fresh vault started; only when it
+  // cannot even be moved is it refused (and so never overwritten).
+  auto damaged = [&](const std::string& why) -> Result<UnlockReport> {
+    auto aside = setAside(file);
+    if (!aside) {
+      refused_.insert(file);
+      return makeError("cannot unlock the vault " + file.string() + ": " + why + "; " + aside.error().message);
+    }
+    report.setAside.push_back(*aside);
+    open_.emplace(file, std::make_shared<OpenVault>(file, std::move(*key), VaultContents{}));
+    return report;
+  };
+  std::error_code statError;
+  const auto type = std::filesystem::symlink_status(file, statError).type();
+  if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular &&
+      type != std::filesystem::file_type::none) {
+    return damaged("it is not a regular file");
   }
   auto bytes = readWholeFile(file);
-  if (!bytes) {
-    refused_.insert(file);
-    return makeError("cannot unlock the vault: " + bytes.error().message);
-  }
+  if (!bytes) return damaged(bytes.error().message);
   VaultContents contents;
   if (bytes->has_value()) {
     const auto& raw = **bytes;
     Result<VaultContents> opened = raw.size() > kLargestVaultFile
                                        ? Result<VaultContents>(makeError("the vault file is too large"))
                                        : openVault(raw, *key);
-    if (!opened) {
-      refused_.insert(file);
-      return makeError("cannot unlock the vault " + file.string() + ": " + opened.error().message);
-    }
+    if (!opened) return damaged(opened.error().message);
     contents = std::move(*opened);
   }
   open_.emplace(file, std::make_shared<OpenVault>(file, std::move(*key), std::move(contents)));
-  return {};
+  return report;
 }
 
 Result<std::shared_ptr<VaultService::OpenVault>> VaultService::find(const std::filesystem::path& vaultFile) {

@@ -9,9 +9,13 @@
 // unlock derives the 32-byte key (Argon2id v1.3, 19456 KiB, 2 passes, 1 lane) from the pass phrase and
 // the salt file, which must hold exactly 32 bytes and is created from the system's random source when
 // it does not exist. A missing vault file opens as an empty vault, written at the first save. A vault
-// file that cannot be read or authenticated (wrong pass phrase, damaged, tampered, zero bytes) fails
-// the unlock, and that file is then refused for the rest of the process, so no save can ever replace
-// it. Unlocking an already open file checks the pass phrase and keeps the open state. Record writes and
+// file that cannot be read or authenticated (damaged, tampered, zero bytes, a directory, written under
+// another salt or pass phrase) is renamed aside ("vault.hold.damaged-<time>"), never deleted, and a
+// fresh empty vault takes its place; a salt file of the wrong length is set aside the same way. The
+// unlock that did so names what it set aside, once. Temporary files a killed save left behind
+// (".vault.hold.*") are removed at the first unlock. If a damaged file cannot be moved aside, the
+// unlock fails and that file is refused for the rest of the process, so no save can replace it.
+// Unlocking an already open file checks the pass phrase and keeps the open state. Record writes and
 // removals change memory only; save() writes the whole vault atomically with mode 0600 under a fresh
 // nonce. Every method is thread-safe and returns an Error with a message fit for the page.
 #pragma once
@@ -34,6 +38,11 @@ namespace norvex::services {
 
 inline constexpr std::size_t kVaultSaltBytes = 32;
 
+// What an unlock had to repair: the damaged files it moved aside (their new paths).
+struct UnlockReport {
+  std::vector<std::filesystem::path> setAside;
+};
+
 class VaultService {
  public:
   explicit VaultService(std::filesystem::path saltFile);
@@ -41,7 +50,7 @@ class VaultService {
   VaultService(const VaultService&) = delete;
   VaultService& operator=(const VaultService&) = delete;
 
-  Result<void> unlock(const std::filesystem::path& vaultFile, std::string_view passphrase);
+  Result<UnlockReport> unlock(const std::filesystem::path& vaultFile, std::string_view passphrase);
   Result<void> loadClient(const std::filesystem::path& vaultFile, std::string_view client);
   Result<void> createClient(const std::filesystem::path& vaultFile, std::string_view client);
   Result<std::optional<std::vector<std::uint8_t>>> readRecord(const std::filesystem::path& vaultFile,
@@ -62,6 +71,7 @@ class VaultService {
   std::mutex mutex_;  // guards the two maps below and salt creation
   std::map<std::filesystem::path, std::shared_ptr<OpenVault>> open_;
   std::set<std::filesystem::path> refused_;
+  std::set<std::filesystem::path> swept_;  // vault files whose leftover temporaries were removed
 };
 
 }  // namespace norvex::services

@@ -50,7 +50,7 @@ TEST_F(BridgeTest, RefusesCallersOutsideThePermissionSet) {
   } cases[] = {
       {{"main", "app://localhost/"}, "app.version", true},
       {{"main", "app://localhost/channels/abc"}, "app.version", true},
-      {{"settings", "app://localhost/index.html"}, "app.version", false},  // other label
+      {{"settings", "app://localhost/index.html"}, "app.version", false},   // other label
       {{"main", "https://evil.example/index.html"}, "app.version", false},  // other origin
       {{"main", "app://localhost.evil.example/"}, "app.version", false},
       {{"main", "app://localhost@evil.example/"}, "app.version", false},
@@ -127,9 +127,8 @@ TEST_F(BridgeTest, DeferredAnswerReachesTheCallerOnceWithTheHandlersOwnText) {
 }
 
 TEST_F(BridgeTest, HandlerFailuresReachThePageWithoutAPrefix) {
-  bridge_.add("vault.initialize", Access::MainWindow, [](const nlohmann::json&, Reply) {
-    throw std::runtime_error("Impossible d'ouvrir le coffre");
-  });
+  bridge_.add("vault.initialize", Access::MainWindow,
+              [](const nlohmann::json&, Reply) { throw std::runtime_error("Impossible d'ouvrir le coffre"); });
   bridge_.add("updater.check", Access::MainWindow,
               [](const nlohmann::json&, Reply reply) { reply(BridgeResult::failure("Adresse introuvable")); });
   struct Case {

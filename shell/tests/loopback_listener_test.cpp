@@ -1,12 +1,11 @@
 #include "loopback_listener.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -214,8 +213,10 @@ TEST_F(LoopbackListenerTest, EachListenerKeepsItsOwnRedirect) {
   exchange(abandoned, "GET /callback?code=late&state=old HTTP/1.1\r\n\r\n");
   EXPECT_EQ(take_callback_url(current), std::nullopt);
   exchange(current, "GET /callback?code=mine&state=new HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(take_callback_url(current), "http://127.0.0.1:" + std::to_string(current) + "/callback?code=mine&state=new");
-  EXPECT_EQ(take_callback_url(abandoned), "http://127.0.0.1:" + std::to_string(abandoned) + "/callback?code=late&state=old");
+  EXPECT_EQ(take_callback_url(current),
+            "http://127.0.0.1:" + std::to_string(current) + "/callback?code=mine&state=new");
+  EXPECT_EQ(take_callback_url(abandoned),
+            "http://127.0.0.1:" + std::to_string(abandoned) + "/callback?code=late&state=old");
   EXPECT_TRUE(threads_back_to_baseline());
 }
 
@@ -236,7 +237,8 @@ TEST_F(LoopbackListenerTest, ARefusalIsAnsweredWithTheRefusalPageAndRecorded) {
   EXPECT_EQ(answer, response_for("/callback?error=access_denied&state=s"));
   EXPECT_NE(answer.find("Connexion refusée"), std::string::npos);
   EXPECT_EQ(answer.find("Connexion réussie"), std::string::npos) << "a refusal is not reported as success";
-  EXPECT_EQ(take_callback_url(port), "http://127.0.0.1:" + std::to_string(port) + "/callback?error=access_denied&state=s");
+  EXPECT_EQ(take_callback_url(port),
+            "http://127.0.0.1:" + std::to_string(port) + "/callback?error=access_denied&state=s");
 }
 
 TEST(Refusal, IsAnErrorParameterInTheQuery) {

@@ -79,20 +79,35 @@ TEST_F(VaultTest, TheStoredTokenNeverAppearsInTheVaultFile) {
   EXPECT_EQ(std::search(bytes.begin(), bytes.end(), key.begin(), key.end()), bytes.end());
 }
 
-TEST_F(VaultTest, AWrongPassPhraseIsRefusedAndTheFileStaysAsItWas) {
+namespace {
+
+// Files in the directory whose names start with `prefix`.
+std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& dir, const std::string& prefix) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST_F(VaultTest, AVaultUnderAnotherPassPhraseIsKeptAsideAndAFreshVaultStarts) {
   storeRecord("norvex_tokens", "secret");
   const auto before = fileBytes(file);
 
   VaultService vaults(salt);
-  EXPECT_FALSE(vaults.unlock(file, kPassphrase + "x"));
-  EXPECT_FALSE(vaults.save(file));
-  // Once refused, the file stays locked for the rest of the run, whatever comes next.
-  EXPECT_FALSE(vaults.unlock(file, kPassphrase));
-  EXPECT_FALSE(vaults.save(file));
-  EXPECT_EQ(fileBytes(file), before);
+  auto unlocked = vaults.unlock(file, kPassphrase + "x");
+  ASSERT_TRUE(unlocked);
+  ASSERT_EQ(unlocked->setAside.size(), 1u);
+  EXPECT_EQ(fileBytes(unlocked->setAside[0]), before) << "the unreadable vault is kept, byte for byte";
+  ASSERT_TRUE(vaults.createClient(file, "norvex"));
+  auto record = vaults.readRecord(file, "norvex", "norvex_tokens");
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(record->has_value());
 }
 
-TEST_F(VaultTest, ADamagedVaultFileIsRefusedAndNeverOverwritten) {
+TEST_F(VaultTest, ADamagedVaultFileIsKeptAsideOnceAndANewSignInIsKept) {
   storeRecord("norvex_tokens", "secret");
   const auto original = fileBytes(file);
   struct Damage {
@@ -106,6 +121,7 @@ TEST_F(VaultTest, ADamagedVaultFileIsRefusedAndNeverOverwritten) {
   };
   const std::vector<Damage> cases = {
       {"zero bytes", {}},
+      {"zeroed", std::vector<std::uint8_t>(original.size(), 0)},
       {"flipped magic byte", flipped(0)},
       {"flipped version byte", flipped(8)},
       {"flipped nonce byte", flipped(20)},
@@ -117,28 +133,87 @@ TEST_F(VaultTest, ADamagedVaultFileIsRefusedAndNeverOverwritten) {
   };
   for (const auto& damage : cases) {
     SCOPED_TRACE(damage.what);
+    for (const auto& old : filesStartingWith(dir.path(), "vault.hold.damaged-")) std::filesystem::remove(old);
     writeBytes(file, damage.bytes);
-    VaultService vaults(salt);
-    auto unlocked = vaults.unlock(file, kPassphrase);
-    EXPECT_FALSE(unlocked);
-    EXPECT_FALSE(vaults.createClient(file, "norvex"));
-    EXPECT_FALSE(vaults.writeRecord(file, "norvex", "norvex_tokens", bytesOf("new")));
-    EXPECT_FALSE(vaults.save(file));
-    EXPECT_EQ(fileBytes(file), damage.bytes);
+    {
+      VaultService vaults(salt);
+      auto unlocked = vaults.unlock(file, kPassphrase);
+      ASSERT_TRUE(unlocked);
+      ASSERT_EQ(unlocked->setAside.size(), 1u);
+      EXPECT_EQ(unlocked->setAside[0].parent_path(), dir.path());
+      EXPECT_TRUE(unlocked->setAside[0].filename().string().starts_with("vault.hold.damaged-"));
+      EXPECT_EQ(fileBytes(unlocked->setAside[0]), damage.bytes);
+      // Said once: a second unlock in the same run has nothing more to report.
+      auto again = vaults.unlock(file, kPassphrase);
+      ASSERT_TRUE(again);
+      EXPECT_TRUE(again->setAside.empty());
+      ASSERT_TRUE(vaults.createClient(file, "norvex"));
+      ASSERT_TRUE(vaults.writeRecord(file, "norvex", "norvex_tokens", bytesOf("new")));
+      ASSERT_TRUE(vaults.save(file));
+    }
+    // The next start reads the new sign-in and has nothing to repair.
+    VaultService next(salt);
+    auto reopened = next.unlock(file, kPassphrase);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(reopened->setAside.empty());
+    auto record = next.readRecord(file, "norvex", "norvex_tokens");
+    ASSERT_TRUE(record && record->has_value());
+    EXPECT_EQ(**record, bytesOf("new"));
   }
 }
 
-TEST_F(VaultTest, TheSaltMustHoldExactly32Bytes) {
-  for (std::size_t length : {0u, 31u, 33u}) {
+TEST_F(VaultTest, ADirectoryInPlaceOfTheVaultIsMovedAside) {
+  std::filesystem::create_directory(file);
+  writeBytes(file / "inside", bytesOf("kept"));
+  VaultService vaults(salt);
+  auto unlocked = vaults.unlock(file, kPassphrase);
+  ASSERT_TRUE(unlocked);
+  ASSERT_EQ(unlocked->setAside.size(), 1u);
+  EXPECT_EQ(fileBytes(unlocked->setAside[0] / "inside"), bytesOf("kept"));
+  ASSERT_TRUE(vaults.createClient(file, "norvex"));
+  EXPECT_TRUE(vaults.save(file));
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+TEST_F(VaultTest, ASaltOfTheWrongLengthIsKeptAsideWithTheVaultItLocked) {
+  for (std::size_t length : {0u, 16u, 31u, 33u}) {
     SCOPED_TRACE(length);
+    for (const auto& old : filesStartingWith(dir.path(), "")) std::filesystem::remove_all(old);
+    storeRecord("norvex_tokens", "secret");
     writeBytes(salt, std::vector<std::uint8_t>(length, 0x5a));
     VaultService vaults(salt);
     auto unlocked = vaults.unlock(file, kPassphrase);
-    ASSERT_FALSE(unlocked);
-    EXPECT_NE(unlocked.error().message.find("exactly 32 bytes"), std::string::npos);
-    EXPECT_EQ(fileBytes(salt).size(), length);
-    EXPECT_FALSE(std::filesystem::exists(file));
+    ASSERT_TRUE(unlocked);
+    EXPECT_EQ(fileBytes(salt).size(), kVaultSaltBytes) << "a fresh salt";
+    EXPECT_EQ(unlocked->setAside.size(), 2u) << "the salt and the vault it keyed";
+    EXPECT_EQ(filesStartingWith(dir.path(), "salt.txt.damaged-").size(), 1u);
+    EXPECT_EQ(filesStartingWith(dir.path(), "vault.hold.damaged-").size(), 1u);
   }
+}
+
+TEST_F(VaultTest, AMissingSaltWithAnExistingVaultStartsAFreshVault) {
+  storeRecord("norvex_tokens", "secret");
+  std::filesystem::remove(salt);
+  VaultService vaults(salt);
+  auto unlocked = vaults.unlock(file, kPassphrase);
+  ASSERT_TRUE(unlocked);
+  ASSERT_EQ(unlocked->setAside.size(), 1u);
+  EXPECT_EQ(fileBytes(salt).size(), kVaultSaltBytes);
+}
+
+TEST_F(VaultTest, TemporariesLeftByAKilledSaveAreRemovedAtTheFirstUnlock) {
+  storeRecord("norvex_tokens", "secret");
+  writeBytes(dir / ".vault.hold.a1B2c3", bytesOf("half a vault"));
+  writeBytes(dir / ".vault.hold.Zz9yX8", {});
+  writeBytes(dir / ".salt.keep", bytesOf("not ours"));
+  VaultService vaults(salt);
+  auto unlocked = vaults.unlock(file, kPassphrase);
+  ASSERT_TRUE(unlocked);
+  EXPECT_TRUE(unlocked->setAside.empty());
+  EXPECT_TRUE(filesStartingWith(dir.path(), ".vault.hold.").empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / ".salt.keep"));
+  auto record = vaults.readRecord(file, "norvex", "norvex_tokens");
+  ASSERT_TRUE(record && record->has_value());
 }
 
 TEST_F(VaultTest, TheFirstUnlockCreatesTheSaltAndLaterUnlocksReuseIt) {
