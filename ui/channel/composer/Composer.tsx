@@ -112,7 +112,7 @@ export const Composer = forwardRef<ComposerHandle, ComposerProps>(function Compo
     },
     onUpdate: (ed) => {
       setHasText(!ed.isEmpty);
-      drafts.changed(keyRef.current, serializeMessageText(ed.getJSON()));
+      drafts.changed(keyRef.current, () => serializeMessageText(ed.getJSON()));
       latest.current.onTyping?.();
     },
   });

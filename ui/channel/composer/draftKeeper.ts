@@ -13,17 +13,21 @@ export interface DraftTarget {
 
 export class DraftKeeper {
   private timer: ReturnType<typeof setTimeout> | null = null;
-  private pending: { key: string; text: string } | null = null;
+  private pending: { key: string; read: () => string } | null = null;
 
   constructor(private readonly store: DraftTarget) {}
 
-  /** Every change of the text: one write per pause in typing. */
-  changed(key: string, text: string): void {
+  /**
+   * Every change of the text: one write per pause in typing. The text is read only when it is
+   * written, so a keystroke costs no serialisation.
+   */
+  changed(key: string, read: () => string): void {
     this.cancel();
-    this.pending = { key, text };
+    this.pending = { key, read };
     this.timer = setTimeout(() => {
       this.timer = null;
       this.pending = null;
+      const text = read();
       writeDraft(key, text);
       if (text.trim()) this.store.setDraft(key, text);
       else this.store.removeDraft(key);
@@ -40,7 +44,12 @@ export class DraftKeeper {
   flushPending(): void {
     const pending = this.pending;
     this.cancel();
-    if (pending) writeDraft(pending.key, pending.text);
+    if (!pending) return;
+    try {
+      writeDraft(pending.key, pending.read());
+    } catch {
+      // The editor is already gone; its last scheduled text cannot be read any more.
+    }
   }
 
   load(key: string): string | null {

@@ -1,7 +1,7 @@
 // The editor that replaces a message's text while its author edits it: Enter saves, Escape
 // cancels, an emptied text cancels too (an edit never empties a message).
 
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import { EditorContent } from "@tiptap/react";
 import { useApi } from "../../api/context";
 import { translate } from "../../i18n";
@@ -26,6 +26,7 @@ export function InlineMessageEditor({
   onCancel,
 }: InlineMessageEditorProps) {
   const api = useApi();
+  const loadedText = useRef<string | null>(null);
   const { editor, hub } = useMessageEditor({
     client: api.client,
     channelId,
@@ -36,8 +37,9 @@ export function InlineMessageEditor({
       onEnter: () => {
         if (!editor) return false;
         const text = serializeMessageText(editor.getJSON());
-        if (text) onSave(text);
-        else onCancel();
+        // An emptied edit cancels (an edit never empties a message); an unchanged one sends nothing.
+        if (!text || text === content.trim() || text === loadedText.current) onCancel();
+        else onSave(text);
         return true;
       },
       onEscape: () => {
@@ -50,6 +52,7 @@ export function InlineMessageEditor({
   useEffect(() => {
     if (!editor) return;
     editor.commands.setContent(parseMessageText(content), { emitUpdate: false });
+    loadedText.current = serializeMessageText(editor.getJSON());
     editor.commands.focus("end");
     // Loaded once per edit: later changes of the stored text must not overwrite the user's edit.
     // eslint-disable-next-line react-hooks/exhaustive-deps
