@@ -188,4 +188,29 @@ describe("user stream", () => {
     expect(show).toHaveBeenCalledTimes(2);
     expect(stores.channels.getState().channels).toHaveLength(1);
   });
+
+  // Regression: a channel created with the user as member between the frame's full load and the
+  // user stream's subscription never reached the sidebar.
+  it("asks for a reload each time the server confirms the subscription, after reconnections too", () => {
+    const { transport, socket, sockets } = connectedTransport();
+    const stores = freshStores();
+    const onSubscribed = vi.fn();
+    const stream = openUserStream({
+      transport,
+      channels: stores.channels,
+      presence: stores.presence,
+      showChannel: vi.fn(),
+      log: () => undefined,
+      onSubscribed,
+    });
+    expect(onSubscribed).not.toHaveBeenCalled();
+    socket().receive({ type: "confirm_subscription", identifier: USER_STREAM });
+    expect(onSubscribed).toHaveBeenCalledOnce();
+    sockets.latest().receive({ type: "confirm_subscription", identifier: roomOf("c1") });
+    socket().receive({ type: "confirm_subscription", identifier: USER_STREAM });
+    expect(onSubscribed).toHaveBeenCalledTimes(2);
+    stream.close();
+    socket().receive({ type: "confirm_subscription", identifier: USER_STREAM });
+    expect(onSubscribed).toHaveBeenCalledTimes(2);
+  });
 });

@@ -18,6 +18,12 @@ export interface UserStreamOptions {
   /** Channels `show` of the API. */
   showChannel: (channelId: Id) => Promise<ChannelSnapshot>;
   log?: (text: string, ...details: unknown[]) => void;
+  /**
+   * Called each time the server confirms the subscription (at start and after every
+   * reconnection): what changed before it, e.g. a channel created before the stream existed,
+   * reached no stream, so the frame loads its lists again.
+   */
+  onSubscribed?: () => void;
 }
 
 export interface UserStream {
@@ -32,6 +38,7 @@ export function openUserStream({
   presence,
   showChannel,
   log = console.log,
+  onSubscribed,
 }: UserStreamOptions): UserStream {
   const fetchMissing = createMissingChannelFetch({ show: showChannel, channels, presence });
   const options: DispatchOptions = {
@@ -43,5 +50,6 @@ export function openUserStream({
     log("[NORVEX-RT] presence event:", message.type, message);
     dispatchChannelEvent(channels, presence, message, undefined, options);
   });
+  if (onSubscribed) subscription.onConfirmed(onSubscribed);
   return { subscription, close: () => subscription.unsubscribe() };
 }

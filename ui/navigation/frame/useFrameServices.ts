@@ -75,12 +75,12 @@ export function useFrameServices(baseUrl: string, instanceUrl: string, onSignOut
       channels: channelStore,
       presence: presenceStore,
       showChannel: (id) => api.channels.show(id),
-    });
-    // Channels created between the full load and the subscription reach no stream: once the
-    // server confirms the subscription (at start and after every reconnection), load again.
-    userStream.subscription.onConfirmed(() => {
-      console.info("[NORVEX-RT] user stream confirmed -> refetching channels + counts");
-      void loader.fullLoad();
+      // Channels created between the full load and the subscription reach no stream: once the
+      // server confirms it (at start and after every reconnection), load again.
+      onSubscribed: () => {
+        console.info("[NORVEX-RT] user stream confirmed -> refetching channels + counts");
+        void loader.fullLoad();
+      },
     });
 
     connectionStore.getState().reset();
