@@ -80,20 +80,70 @@ class BusMonitor:
         self.proc.wait(5)
 
 
+NOTIFICATION_SERVER = NORVEX.parent / "services" / "norvex-test-notification-server"
+
+
+class NotificationServer:
+    """A desktop notification server on the test's private session bus (see its source in
+    shell/services/tests/tools): records every Notify call and clicks notifications on request."""
+
+    def __init__(self):
+        import json
+        import subprocess
+        import threading
+
+        self.calls: list[dict] = []
+        self.proc = subprocess.Popen(
+            [str(NOTIFICATION_SERVER)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True
+        )
+        ready = json.loads(self.proc.stdout.readline() or "{}")
+        if not ready.get("ready"):
+            self.stop()
+            raise RuntimeError("the test notification server did not start")
+
+        def read():
+            for line in self.proc.stdout:
+                entry = json.loads(line)
+                if "summary" in entry:
+                    self.calls.append(entry)
+
+        threading.Thread(target=read, daemon=True).start()
+
+    def wait_for(self, predicate, timeout=15.0, message="notification") -> dict:
+        return wait_for(lambda: next((c for c in list(self.calls) if predicate(c)), None), timeout=timeout,
+                        message=message)
+
+    def click(self, notification_id: int):
+        self.proc.stdin.write(f"click {notification_id}\n")
+        self.proc.stdin.flush()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(5)
+
+
 class Desktop(ShellTestCase):
+    def test_without_a_notification_server_permission_is_denied(self):
+        # The test bus has no notification server: nothing could show a notification.
+        s = self.session
+        wait_for(lambda: s.execute("return Notification.permission") == "denied", message="permission")
+        self.assertEqual(s.invoke("notification.isPermissionGranted"), {"ok": True, "value": False})
+        self.assertEqual(s.execute_async("Notification.requestPermission().then(arguments[0])"), "denied")
+
     def test_page_notifications_become_desktop_notifications(self):
-        monitor = BusMonitor("interface='org.freedesktop.Notifications'")
+        server = NotificationServer()
         try:
             s = self.session
-            wait_for(lambda: s.execute("return Notification.permission") == "granted", message="permission")
+            self.assertEqual(s.invoke("notification.isPermissionGranted"), {"ok": True, "value": True})
             asked = s.execute_async("Notification.requestPermission().then(arguments[0])")
             self.assertEqual(asked, "granted")
-            s.execute("new Notification('Camille vous a mentionné', { body: 'On se voit à 15 h ?' })")
-            wait_for(lambda: "Camille vous a mentionn" in monitor.text(), message="Notify call")
-            self.assertIn("member=Notify", monitor.text())
-            self.assertIn("On se voit à 15 h ?", monitor.text())
+            s.execute("new Notification('Camille vous a mentionné', { body: 'On se voit (vers 15 h) ?' })")
+            call = server.wait_for(lambda c: c["summary"] == "Camille vous a mentionné")
+            self.assertEqual(call["body"], "On se voit (vers 15 h) ?")
+            self.assertEqual(call["desktopEntry"], "net.fernwick.norvex")
+            self.assertEqual(call["icon"], "net.fernwick.norvex")
         finally:
-            monitor.stop()
+            server.stop()
 
     def test_badge_count_is_signalled_to_the_dock_and_cleared(self):
         monitor = BusMonitor("type='signal',interface='com.canonical.Unity.LauncherEntry'")
@@ -109,7 +159,7 @@ class Desktop(ShellTestCase):
         finally:
             monitor.stop()
 
-    def test_the_link_scheme_is_registered_for_this_executable(self):
+    def test_the_link_scheme_is_registered_when_no_handler_exists(self):
         entry = self.home.data / "applications" / "net.fernwick.norvex.desktop"
         wait_for(entry.exists, message="desktop entry")
         text = entry.read_text()
@@ -133,11 +183,8 @@ class RemainingOperations(ShellTestCase):
         self.assertEqual(s.invoke("app.bundleType"), {"ok": True, "value": "executable"})
         self.assertTrue(s.invoke("app.frameworkVersion")["value"].startswith("2."))
         self.assertEqual(s.invoke("window.isMaximized"), {"ok": True, "value": False})
-        # The release server of this build is not reachable from the test machine: a clear
-        # rejection, not a hang or a crash.
-        check = s.invoke("updater.check", timeout_ms=60000)
-        self.assertFalse(check["ok"])
-        self.assertIn("updater.check", check["value"])
+        # The tests turn update checks off: nothing is contacted and nothing is offered.
+        self.assertEqual(s.invoke("updater.check", timeout_ms=60000), {"ok": True, "value": None})
         install = s.invoke("updater.downloadAndInstall", {"version": "9.9.9", "channel": 1})
         self.assertFalse(install["ok"])
         self.assertEqual(s.invoke("app.version")["value"], "0.6.23")
