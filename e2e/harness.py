@@ -262,3 +262,33 @@ class ShellTestCase(unittest.TestCase):
             print("kept", self.home.root)
         else:
             self.home.cleanup()
+
+
+def leaked_secrets(text: str, secrets) -> list[str]:
+    """The secrets (tokens, codes) that appear in `text`; empty secrets are ignored."""
+    return [secret for secret in secrets if secret and secret in text]
+
+
+def assert_no_secrets(test: unittest.TestCase, text: str, secrets, where: str = "the logs"):
+    """Fails when any of the secrets issued in a run shows up in what the run printed."""
+    leaked = leaked_secrets(text, secrets)
+    if leaked:
+        line = next(l for l in text.splitlines() if any(s in l for s in leaked))
+        test.fail(f"{len(leaked)} secret(s) found in {where}, e.g. in: {line[:200]!r}")
+
+
+def norvex_pids(home: FakeHome) -> list[int]:
+    """Pids of norvex processes started for this home (its XDG data home in their environment)."""
+    marker = f"XDG_DATA_HOME={home.data}".encode()
+    pids = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if Path(os.readlink(entry / "exe")).resolve() != NORVEX.resolve():
+                continue
+            if marker in (entry / "environ").read_bytes().split(b"\0"):
+                pids.append(int(entry.name))
+        except OSError:
+            continue
+    return pids

@@ -21,9 +21,9 @@ SHOTS = os.environ.get("NORVEX_E2E_SHOTS")
 class DevServer:
     """norvex-devserver on a free loopback port with an in-memory database and its test controls."""
 
-    def __init__(self, *extra_args: str):
+    def __init__(self, *extra_args: str, port: int = 0, data: str = ":memory:"):
         self.proc = subprocess.Popen(
-            [str(DEVSERVER), "--port", "0", "--data", ":memory:", "--seed", "minimal", "--test-controls", *extra_args],
+            [str(DEVSERVER), "--port", str(port), "--data", data, "--seed", "minimal", "--test-controls", *extra_args],
             stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL,
             text=True,

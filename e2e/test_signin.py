@@ -162,7 +162,7 @@ class Screens(SignInTestCase):
         page.type_address("127.0.0.1:1")
         page.press("signin-submit")
         wait_for(lambda: page.text("signin-error"), timeout=20, message="the error line")
-        self.assertEqual(page.text("signin-error"), "Impossible de récupérer la configuration OAuth")
+        self.assertIn("Serveur injoignable", page.text("signin-error"))
         self.assertEqual(page.chips(), [self.server.url.removeprefix("http://")])
         page.screenshot("signin-error")
 

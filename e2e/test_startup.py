@@ -10,10 +10,10 @@ from pathlib import Path
 from harness import NORVEX, wait_for
 
 
-def launch(data_home: Path, root: Path) -> subprocess.Popen:
+def launch(data_home: Path, root: Path, *args: str, **env_changes: str) -> subprocess.Popen:
     env = dict(os.environ, XDG_DATA_HOME=str(data_home), XDG_CACHE_HOME=str(root / "cache"),
-               HOME=str(root), NO_AT_BRIDGE="1")
-    return subprocess.Popen([str(NORVEX)], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+               HOME=str(root), NO_AT_BRIDGE="1", **env_changes)
+    return subprocess.Popen([str(NORVEX), *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 class StartHook(unittest.TestCase):
@@ -42,6 +42,45 @@ class StartHook(unittest.TestCase):
             self.fail("the shell kept running although its data directory cannot exist")
         self.assertNotEqual(proc.returncode, 0)
         self.assertIn(b"could not create app local data directory", err)
+
+
+class OneRunningCopy(unittest.TestCase):
+    """A second start never runs beside the first: it hands over on the session bus, and without
+    a bus it is refused (it cannot hand anything over), so the vault has one writer."""
+
+    def setUp(self):
+        self.root = Path(tempfile.mkdtemp(prefix="norvex-start-"))
+        self.data_home = self.root / "data"
+
+    def first_copy(self, **env_changes: str) -> subprocess.Popen:
+        proc = launch(self.data_home, self.root, **env_changes)
+        self.addCleanup(lambda: (proc.terminate(), proc.wait(10)))
+        wait_for(lambda: (self.data_home / "net.fernwick.norvex").is_dir() or proc.poll() is not None,
+                 timeout=20, message="the first copy's start")
+        time.sleep(1)
+        self.assertIsNone(proc.poll(), "the first copy must be running")
+        return proc
+
+    def test_a_second_start_hands_over_or_is_refused_and_the_first_keeps_running(self):
+        cases = [
+            # (bus environment, second start's exit status, what it says)
+            ({}, 0, b""),
+            ({"DBUS_SESSION_BUS_ADDRESS": "disabled:"}, 1, b"norvex is already running"),
+        ]
+        for env_changes, status, says in cases:
+            with self.subTest(bus=env_changes or "session bus"):
+                first = self.first_copy(**env_changes)
+                second = launch(self.data_home, self.root, "norvex://channels/x", **env_changes)
+                try:
+                    _, err = second.communicate(timeout=20)
+                except subprocess.TimeoutExpired:
+                    second.kill()
+                    self.fail("the second copy kept running beside the first")
+                self.assertEqual(second.returncode, status, err)
+                self.assertIn(says, err)
+                self.assertIsNone(first.poll(), "the first copy keeps running")
+                first.terminate()
+                first.wait(10)
 
 
 if __name__ == "__main__":
