@@ -150,6 +150,9 @@ describe("mission controller", () => {
     expect(f.live()[0].options.signedStreamName).toBe("signed-r2");
     f.report("connected");
     expect(f.state()).toMatchObject({ continuationPhase: "idle", pendingInteractions: [] });
+    f.clock.advance(300);
+    await f.settle();
+    // The 90 s connection limit is cleared once connected; only the catch-up ran.
     expect(f.clock.pendingTimers()).toBe(0);
   });
 
@@ -282,6 +285,7 @@ describe("mission controller", () => {
     );
     f.report("connected");
     f.emit({ type: "log", message: "5", seq: 5, run_id: "r1" });
+    f.clock.advance(300);
     await f.settle();
     expect(
       f
@@ -290,6 +294,31 @@ describe("mission controller", () => {
         .sort(),
     ).toEqual([1, 2, 3, 4, 5]);
     expect(f.live()).toHaveLength(1);
+  });
+
+  it("merges what a new run published before its stream's subscription took hold", async () => {
+    const f = fixture();
+    f.setSnapshot(
+      streamOf("r1", [{ type: "status", status: "queued", seq: 1, run_id: "r1" }], "queued"),
+    );
+    f.controller.open("m1");
+    await f.settle();
+    f.setSnapshot(
+      streamOf(
+        "r1",
+        [1, 2, 3].map((seq) => ({
+          type: "status",
+          status: ["queued", "running", "needs_input"][seq - 1],
+          seq,
+          run_id: "r1",
+        })),
+      ),
+    );
+    f.report("connected");
+    f.clock.advance(300);
+    await f.settle();
+    expect(f.state()).toMatchObject({ status: "needs_input" });
+    expect(f.state().events).toHaveLength(3);
   });
 
   it("ignores a closed stream's late reports and events", async () => {

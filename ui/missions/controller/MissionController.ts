@@ -69,6 +69,8 @@ export const TEXTS = {
 export const CONNECT_LIMIT_MS = 90_000;
 export const WAIT_LIMIT_MS = 90_000;
 export const WAIT_STEP_MS = 750;
+/** After the live stream connects: time for its subscription to be confirmed. */
+export const CATCH_UP_DELAY_MS = 300;
 const CLOSED_STATUSES = new Set([404, 409, 410, 422]);
 
 export type MissionApi = Pick<
@@ -216,7 +218,6 @@ export class MissionController {
       loading: false,
     });
     if (snapshot.ws_url && snapshot.signed_stream_name) {
-      let connectedBefore = false;
       this.stream = this.openStream({
         url: snapshot.ws_url,
         signedStreamName: snapshot.signed_stream_name,
@@ -224,9 +225,9 @@ export class MissionController {
           if (token !== this.loadToken) return;
           this.update({ connection: state });
           if (state === "connected") {
-            // Events published while the connection was down are in the backlog only.
-            if (connectedBefore) this.catchUp(token);
-            connectedBefore = true;
+            // Events published before the subscription took hold, or while the connection
+            // was down, are in the backlog only: merge it once the subscription is in place.
+            this.clock.setTimeout(() => this.catchUp(token), CATCH_UP_DELAY_MS);
           }
           if (state === "connected" && this.pendingRun !== null && this.pendingRun === run) {
             this.clearTimer();

@@ -1,0 +1,207 @@
+"""End-to-end tests of missions in the real executable against the demo workspace: the running
+mission followed live, an answer of every interaction kind, a wake, a cancel, and the mission
+stream dropped mid-run with no event lost or doubled."""
+
+import os
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from harness import FakeHome, free_port, wait_for
+from signin_support import DevServer, approving_browser, start_client
+from workspace_client import Member
+
+ME = "camille.martin@norvex.demo"
+SHOTS = os.environ.get("NORVEX_MISSION_SHOTS")
+
+RUNNING = "Veille concurrentielle facturation"
+WAITING = "Audit SEO du site vitrine"
+FINISHED = "Relecture du bail de Lyon"
+
+
+class MissionSession(unittest.TestCase):
+    # Mission steps every ~180 ms: a run goes from start to its question in seconds.
+    DELAY_SCALE = "0.02"
+
+    def setUp(self):
+        self.data_dir = Path(tempfile.mkdtemp(prefix="norvex-e2e-db-"))
+        self.dev = DevServer("--seed", "demo", "--delay-scale", self.DELAY_SCALE, "--port", str(free_port()),
+                             "--data", str(self.data_dir / "ws.sqlite3"))
+        self.home = FakeHome()
+        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
+        self.session, self.page = start_client(self.home)
+        self.page.wait_for_screen("signin-screen")
+        self.page.type_address(self.dev.url)
+        self.page.press("signin-submit")
+        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.me = Member(self.dev.url, ME)
+
+    def tearDown(self):
+        self.session.close()
+        self.dev.stop()
+        self.home.cleanup()
+
+    def js(self, script, *args):
+        return self.session.execute(script, *args)
+
+    def shot(self, name: str):
+        if not SHOTS:
+            return
+        Path(SHOTS).mkdir(parents=True, exist_ok=True)
+        self.session.execute_async(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))"
+        )
+        self.session.screenshot(Path(SHOTS) / f"{name}.png")
+
+    def mission_channel(self, name: str) -> dict:
+        return next(c for c in self.me.api("GET", "/channels")["channels"] if c["name"] == name)
+
+    def open_mission(self, name: str) -> dict:
+        channel = self.mission_channel(name)
+        row = f'[data-testid="channel-row-{channel["id"]}"]'
+        wait_for(lambda: self.js(f"return !!document.querySelector('{row}')"), timeout=20, message="the sidebar row")
+        self.session.click(self.session.find(row))
+        wait_for(lambda: self.js("return !!document.querySelector('[data-testid=mission-view]')"), timeout=20,
+                 message="the mission view")
+        return channel
+
+    def status(self) -> str:
+        return self.js("return document.querySelector('[data-testid=mission-view]').dataset.status")
+
+    def wait_status(self, status: str, timeout: float = 60):
+        wait_for(lambda: self.status() == status, timeout=timeout, interval=0.1, message=f"the mission {status}")
+
+    def event_count(self) -> int:
+        return int(self.js("return document.querySelector('[data-testid=mission-event-count]').textContent"))
+
+    def card(self, kind: str, timeout: float = 120):
+        wait_for(lambda: self.js("return !!document.querySelector(`[data-testid=interaction-card][data-kind=${arguments[0]}]`)", kind),
+                 timeout=timeout, interval=0.1, message=f"the {kind} card")
+
+    def click(self, css: str):
+        self.session.click(self.session.find(css))
+
+    def click_button(self, text: str, scope: str = "[data-testid=mission-view]"):
+        ok = self.js("const el = [...document.querySelector(arguments[0]).querySelectorAll('button')]"
+                     ".find((b) => b.textContent.trim() === arguments[1]); if (el) el.click(); return !!el;", scope, text)
+        self.assertTrue(ok, f"button {text!r}")
+
+    def answer_text(self, text: str):
+        field = self.session.find("[data-testid=interaction-card] [data-testid=interaction-text]")
+        self.session.click(field)
+        self.session.cmd("POST", f"/element/{field}/value", {"text": text})
+        self.click_button("Répondre", "[data-testid=interaction-card]")
+
+    def server_events(self, mission_id: str) -> list:
+        return self.me.api("GET", f"/missions/{mission_id}/stream")["events"]
+
+    def assert_holds_every_event_once(self, mission_id: str):
+        # The view counts the events it holds; at rest it must equal the server's backlog.
+        wait_for(lambda: self.event_count() == len(self.server_events(mission_id)), timeout=15,
+                 message="the view to hold the server's events")
+        self.assertEqual(self.event_count(), len({e["seq"] for e in self.server_events(mission_id)}))
+
+    def narrative_kinds(self) -> list:
+        return self.js("return [...document.querySelectorAll('[data-testid=narrative-entry]')].map((e) => e.dataset.kind)")
+
+
+class RunningMission(MissionSession):
+    # Slow enough that the seeded running mission is still at work once the window is signed in.
+    DELAY_SCALE = "0.08"
+
+    def test_running_mission_live_confirm_link_and_delivery(self):
+        channel = self.open_mission(RUNNING)
+        mission_id = channel["metadata"]["mission"]["mission_id"]
+        wait_for(lambda: self.js("return !!document.querySelector('[data-testid=mission-live]')"), timeout=20,
+                 message="the live mark")
+        first = self.event_count()
+        wait_for(lambda: self.event_count() > first + 3, timeout=20, message="events arriving live")
+        self.shot("mission-running-wide")
+        self.card("confirm")
+        self.wait_status("needs_input")
+        self.shot("mission-waiting-wide")
+        self.assert_holds_every_event_once(mission_id)
+        self.click_button("Oui", "[data-testid=interaction-card]")
+        # The answer starts a new run; the view follows it and gets asked for a link.
+        self.card("link")
+        self.answer_text("https://partage.exemple.fr/dossiers/veille")
+        self.wait_status("done")
+        wait_for(lambda: "email_delivery" in self.narrative_kinds() and "pulse_delivery" in self.narrative_kinds(),
+                 timeout=10, message="the deliveries")
+        self.assertTrue(self.js("return !!document.querySelector('[data-testid=mission-result]')"))
+        self.assertNotIn("prepared_reply", self.narrative_kinds(), "the emailed reply is not shown as prepared")
+        result = self.js("return document.querySelector('[data-testid=mission-result]').textContent")
+        self.assertNotIn("<reponse>", result)
+        self.assertNotIn("cordialementdirection", result.replace(" ", ""))
+        self.assert_holds_every_event_once(mission_id)
+        self.shot("mission-done-wide")
+
+    def test_cancel_a_running_mission(self):
+        self.open_mission(RUNNING)
+        wait_for(lambda: self.status() == "running", timeout=20, message="the running status")
+        self.click_button("Annuler")
+        self.wait_status("cancelled", timeout=10)
+        self.assertTrue(self.js("return [...document.querySelectorAll('[data-testid=mission-view] button')]"
+                                ".some((b) => b.textContent.trim() === 'Réveiller')"))
+        self.shot("mission-cancelled-wide")
+
+    def test_dropped_stream_loses_and_doubles_nothing(self):
+        channel = self.open_mission(RUNNING)
+        mission_id = channel["metadata"]["mission"]["mission_id"]
+        wait_for(lambda: self.js("return !!document.querySelector('[data-testid=mission-live]')"), timeout=20,
+                 message="the live mark")
+        for _ in range(2):
+            time.sleep(0.8)
+            self.dev.control("POST", "/__test__/drop_connections")
+        self.card("confirm")
+        self.assert_holds_every_event_once(mission_id)
+
+class Missions(MissionSession):
+    def test_choice_answer_of_the_waiting_mission(self):
+        channel = self.open_mission(WAITING)
+        mission_id = channel["metadata"]["mission"]["mission_id"]
+        self.card("choice")
+        self.click("[data-testid=interaction-card] [data-value=performances]")
+        self.click("[data-testid=interaction-card] [data-value=liens]")
+        self.click_button("Valider", "[data-testid=interaction-card]")
+        self.wait_status("done")
+        answers = [e for e in self.server_events(mission_id) if e["type"] == "message" and e.get("role") == "user"]
+        self.assertIn("Performances, Liens cassés", answers[-1]["message"])
+        # The audit's reply went out by email: a delivery, not a prepared reply.
+        wait_for(lambda: "email_delivery" in self.narrative_kinds(), timeout=10, message="the email delivery")
+        self.assertNotIn("prepared_reply", self.narrative_kinds())
+        self.assert_holds_every_event_once(mission_id)
+
+    def test_wake_a_finished_mission_and_answer_its_question(self):
+        channel = self.open_mission(FINISHED)
+        mission_id = channel["metadata"]["mission"]["mission_id"]
+        self.wait_status("done")
+        # The bail's reply was not emailed: it stays a prepared reply with its copy line.
+        self.assertIn("prepared_reply", self.narrative_kinds())
+        self.click_button("Réveiller")
+        try:
+            self.card("question", timeout=40)
+        except AssertionError:
+            self.shot("debug-wake")
+            print(self.me.api("GET", f"/missions/{mission_id}"), flush=True)
+            print(self.js("return document.querySelector('[data-testid=mission-view]').innerText"), flush=True)
+            raise
+        self.answer_text("Ajouter une clause de révision annuelle")
+        self.wait_status("done")
+        runs = {e["run_id"] for e in self.server_events(mission_id)}
+        self.assertGreaterEqual(len(runs), 4)
+        self.assert_holds_every_event_once(mission_id)
+
+    def test_narrow_window(self):
+        self.open_mission(WAITING)
+        self.card("choice")
+        self.session.cmd("POST", "/window/rect", {"width": 800, "height": 700})
+        wait_for(lambda: self.js("return !document.querySelector('[data-testid=flight-panel]')"), timeout=10,
+                 message="the narrow layout")
+        self.assertFalse(self.js("return !!document.querySelector('[data-testid=flight-panel]')"))
+        self.shot("mission-waiting-narrow")
+
+
+if __name__ == "__main__":
+    unittest.main()
