@@ -22,7 +22,8 @@ const rows = [...view.querySelectorAll('[data-message-id]')]
   .map((el) => ({ id: el.dataset.messageId, top: el.getBoundingClientRect().top - box.top,
                   bottom: el.getBoundingClientRect().bottom - box.top }));
 return { rows, scrollTop: view.scrollTop, height: view.clientHeight, scrollHeight: view.scrollHeight,
-         topRow: !!document.querySelector('[data-testid=list-top-row]'),
+         topRow: (() => { const top = document.querySelector('[data-testid=list-top-row]');
+                          return !!top && top.getBoundingClientRect().bottom > box.top; })(),
          start: document.body.textContent.includes('Début du canal'),
          loading: !!view.querySelector('[data-testid=list-top-row] [role=status]') };
 """
@@ -119,39 +120,49 @@ class OpenChannel(ChannelSession):
         general = self.channel_named("général")
         self.open_channel(general["id"])
         self.shot("channel-page-demo")
-        pages = 0
-        dom_rows = []
-        while True:
-            # Scroll up as a reader would, until the top row comes into view.
-            for _ in range(200):
-                state = self.rows()
-                if state["start"] or state["topRow"] or state["scrollTop"] <= 0:
-                    break
-                self.js("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -500)")
-                time.sleep(0.05)
-            state = self.rows()
-            if state["start"]:
+        messages_path = f"/norvex/api/v1/channels/{general['id']}/messages"
+        pages, checked, dom_rows = 0, 0, []
+        for _ in range(400):
+            if self.rows()["start"]:
                 break
-            visible = [r for r in state["rows"] if r["top"] >= 0]
-            self.assertTrue(visible, state)
-            anchor = visible[0]
-            # The older page lands: the row the reader looked at stays where it was.
-            wait_for(lambda: (lambda s: not s["loading"] and (s["start"] or len(s["rows"]) > 0 and
-                     any(r["id"] == anchor["id"] for r in s["rows"])))(self.rows()),
-                     timeout=20, message="an older page")
-            time.sleep(0.4)
+            # Older pages answer slowly, so that each one lands while the reader looks at a row.
+            self.dev.delay(messages_path, 700, count=1)
+            self.js("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -400)")
+            time.sleep(0.1)
+            before = self.rows()
+            shown = [r for r in before["rows"] if r["top"] >= 0 and r["bottom"] <= before["height"]]
+            self.assertTrue(shown, before)
+            anchor = shown[0]
+            time.sleep(1.2)
             after = self.rows()
-            moved = next((r for r in after["rows"] if r["id"] == anchor["id"]), None)
-            self.assertIsNotNone(moved, f"the anchor row left the DOM after page {pages + 1}")
-            self.assertLess(abs(moved["top"] - anchor["top"]), 4,
-                            f"page {pages + 1}: the row moved from {anchor['top']} to {moved['top']}")
+            if after["scrollHeight"] - before["scrollHeight"] < 300:
+                self.dev.control("DELETE", "/__test__/faults")
+                continue
+            # A page landed while the reader looked at `anchor`: it has not moved.
             pages += 1
+            moved = next((r for r in after["rows"] if r["id"] == anchor["id"]), None)
+            self.assertIsNotNone(moved, f"the row being read left the view after page {pages}")
+            self.assertLess(abs(moved["top"] - anchor["top"]), 4,
+                            f"page {pages}: the row moved from {anchor['top']} to {moved['top']}")
+            checked += 1
             dom_rows.append(len(after["rows"]))
-            self.assertLess(pages, 40, "never reached the start of the channel")
-        self.assertGreaterEqual(pages, 3, "#général should span several pages")
+            # One page per approach: without more scrolling, nothing more is loaded.
+            time.sleep(1.0)
+            self.assertLess(abs(self.rows()["scrollHeight"] - after["scrollHeight"]), 300, "a second page without scrolling")
+        self.assertTrue(self.rows()["start"], "never reached the start of the channel")
+        self.assertGreaterEqual(checked, 3, "#général should span several pages")
         # Virtualised: the DOM holds a bounded window, not the whole history.
         self.assertLess(max(dom_rows), 80, dom_rows)
-        print(f"\n[channel e2e] {pages} older pages, rows in DOM per step: {dom_rows}")
+        print(f"\n[channel e2e] {pages} older pages, message rows in the DOM after each: {dom_rows}")
+
+        # Back at the bottom and resized to the minimum window: still at the bottom, last row whole.
+        self.scroll_to_bottom()
+        self.session.cmd("POST", "/window/rect", {"width": 800, "height": 600})
+        time.sleep(1.0)
+        state = self.rows()
+        self.assertLess(state["scrollHeight"] - state["scrollTop"] - state["height"], 50, state)
+        last = max(state["rows"], key=lambda r: r["bottom"])
+        self.assertLessEqual(last["bottom"], state["height"] + 1, "the newest row is cut off")
 
     def test_send_edit_react_pin_thread_and_live_arrival(self):
         s = self.session

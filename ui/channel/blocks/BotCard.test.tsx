@@ -6,13 +6,10 @@ afterEach(cleanup);
 
 describe("BotCard", () => {
   it("shows the bot's name, the time and its content", () => {
-    const createdAt = "2024-05-01T08:30:00.000Z";
+    // Local 17:05: the interface language's 24-hour clock, whatever the system locale says.
+    const createdAt = new Date(2024, 4, 1, 17, 5).toISOString();
     const { container } = render(<BotCard createdAt={createdAt}>body</BotCard>);
-    const expectedTime = new Date(createdAt).toLocaleTimeString(undefined, {
-      hour: "2-digit",
-      minute: "2-digit",
-    });
-    expect(container.textContent).toBe(`norvexBot${expectedTime}body`);
+    expect(container.textContent).toBe("norvexBot17:05body");
     expect(container.textContent).not.toContain("Visible");
   });
 

@@ -1,5 +1,6 @@
 import { Bot, Eye } from "lucide-react";
 import type { ReactNode } from "react";
+import { formatTime } from "../../common/dateTime";
 import { translate } from "../../i18n";
 
 export const BOT_NAME = "norvexBot";
@@ -12,15 +13,9 @@ type BotCardProps = {
   children?: ReactNode;
 };
 
-function timeOf(instant: string): string {
-  const date = new Date(instant);
-  if (Number.isNaN(date.getTime())) return "";
-  return date.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
-}
-
 /** A system message that carries blocks, shown as a row from the workspace's own bot. */
 export function BotCard({ createdAt, visibleTo, children }: BotCardProps) {
-  const time = timeOf(createdAt);
+  const time = formatTime(createdAt);
   return (
     <div className="flex gap-3 px-4 py-2 hover:bg-gray-50">
       <div className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-indigo-600 text-white">

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Message } from "../../api/types";
 import type * as Sanitizer from "../markup/sanitizer";
@@ -70,8 +70,8 @@ describe("MessageList", () => {
 
   it("shows the start of the channel, today's separator and one header per group", async () => {
     await renderList([message("a", 0), message("b", 1), message("c", 10)]);
-    expect(screen.getByText("Début du canal")).toBeTruthy();
-    expect(screen.getByText("Aujourd'hui")).toBeTruthy();
+    expect(await screen.findByText("Début du canal")).toBeTruthy();
+    expect(await screen.findByText("Aujourd'hui")).toBeTruthy();
     expect(screen.getAllByText("Léo Martin")).toHaveLength(2);
     expect(screen.getByText("hello b")).toBeTruthy();
   });
@@ -79,7 +79,7 @@ describe("MessageList", () => {
   it("offers older messages and asks for them on click", async () => {
     const onLoadMore = vi.fn();
     await renderList([message("a", 0)], { hasMore: true, onLoadMore });
-    fireEvent.click(screen.getByText("Charger les messages précédents"));
+    fireEvent.click(await screen.findByText("Charger les messages précédents"));
     expect(onLoadMore).toHaveBeenCalledOnce();
   });
 
@@ -96,7 +96,7 @@ describe("MessageList", () => {
       ],
       { onRetrySend, onReact },
     );
-    expect(screen.getByText("Échec de l'envoi")).toBeTruthy();
+    expect(await screen.findByText("Échec de l'envoi")).toBeTruthy();
     fireEvent.click(screen.getByText("Réessayer"));
     expect(onRetrySend).toHaveBeenCalledWith("temp-1");
     // The virtualiser keeps its rows visibility-hidden until it has scrolled them into place,
@@ -113,27 +113,33 @@ describe("MessageList", () => {
       message("a", 0, { deletedAt: new Date().toISOString(), content: "[deleted]" }),
       message("s", 1, { messageType: "system", content: "Léo joined", deletedAt: "x" }),
     ]);
-    expect(screen.getByText("Ce message a été supprimé.")).toBeTruthy();
+    expect(await screen.findByText("Ce message a été supprimé.")).toBeTruthy();
     expect(screen.queryByText("Léo joined")).toBeNull();
   });
 
   it("counts others' new messages while the user reads older history, not the user's own", async () => {
     const first = [message("a", 0)];
     // A view shorter than its rows, so that it can stand away from the bottom.
-    const { rerender } = await renderList(first, {}, { viewportHeight: 60, itemHeight: 40 });
+    const onAtBottomChange = vi.fn();
+    const { rerender } = await renderList(
+      first,
+      { onAtBottomChange },
+      { viewportHeight: 60, itemHeight: 40 },
+    );
     const view = document.querySelector("[data-virtuoso-scroller]") as HTMLElement;
     // happy-dom lays nothing out: give the view a tall content scrolled to its top.
     Object.defineProperty(view, "scrollHeight", { value: 2000 });
     Object.defineProperty(view, "clientHeight", { value: 400 });
     view.scrollTop = 0;
     fireEvent.scroll(view);
-    await settle();
+    await waitFor(() => expect(onAtBottomChange).toHaveBeenLastCalledWith(false));
     const props = {
       hasMore: false,
       isLoadingMore: false,
       onLoadMore: () => undefined,
       currentUserId: "me",
       lastReadMessageId: null,
+      onAtBottomChange,
     };
     rerender(
       <MessageList
@@ -147,6 +153,6 @@ describe("MessageList", () => {
       />,
     );
     await settle();
-    expect(screen.getByRole("button", { name: "↓ 2 nouveaux messages" })).toBeTruthy();
+    expect(await screen.findByRole("button", { name: "↓ 2 nouveaux messages" })).toBeTruthy();
   });
 });

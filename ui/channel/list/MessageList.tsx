@@ -15,6 +15,24 @@ import {
 const AT_BOTTOM_PX = 50;
 /** Far below any index the list can reach by prepending: Virtuoso keeps indices positive. */
 const FIRST_INDEX_BASE = 1_000_000_000;
+/** Frames during which a prepend keeps the reader's row in place while heights settle. */
+const ANCHOR_FRAMES = 12;
+
+interface ReadingAnchor {
+  id: string;
+  top: number;
+}
+
+/** The first message row whose top is inside the view, and where it stands on screen. */
+function readingAnchorIn(view: HTMLElement | null): ReadingAnchor | null {
+  if (!view) return null;
+  const top = view.getBoundingClientRect().top;
+  for (const row of view.querySelectorAll<HTMLElement>("[data-message-id]")) {
+    const rowTop = row.getBoundingClientRect().top;
+    if (rowTop >= top) return { id: row.dataset.messageId ?? "", top: rowTop };
+  }
+  return null;
+}
 
 export interface MessageListProps extends MessageActions {
   messages: readonly Message[];
@@ -91,10 +109,15 @@ export function MessageList(props: MessageListProps) {
   // how Virtuoso keeps the reader's row still while an older page lands.
   const [firstItemIndex, setFirstItemIndex] = useState(FIRST_INDEX_BASE);
   const previousRows = useRef(rows);
+  const readingAnchor = useRef<ReadingAnchor | null>(null);
   if (previousRows.current !== rows) {
     const added = rowsAddedBefore(previousRows.current, rows);
     previousRows.current = rows;
-    if (added > 0) setFirstItemIndex((index) => index - added);
+    if (added > 0) {
+      setFirstItemIndex((index) => index - added);
+      // The DOM still shows the old rows here: note where the reader's row stands.
+      readingAnchor.current = readingAnchorIn(scroller.current);
+    }
   }
   const callbacks = useRef(props);
   useEffect(() => {
@@ -140,6 +163,29 @@ export function MessageList(props: MessageListProps) {
   }, [messages]);
 
   const empty = rows.length === 0;
+  // This engine has no scroll anchoring and the virtualiser places the new rows from estimated
+  // heights: for a few frames after a prepend, put the reader's row back where it stood.
+  useLayoutEffect(() => {
+    const anchor = readingAnchor.current;
+    const view = scroller.current;
+    if (!anchor || !view) return;
+    readingAnchor.current = null;
+    let frames = 0;
+    let handle = 0;
+    const correct = () => {
+      const row = view.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(anchor.id)}"]`);
+      if (row) {
+        const drift = row.getBoundingClientRect().top - anchor.top;
+        if (Math.abs(drift) >= 1) view.scrollTop += drift;
+      }
+      frames += 1;
+      if (frames < ANCHOR_FRAMES) handle = requestAnimationFrame(correct);
+    };
+    correct();
+    handle = requestAnimationFrame(correct);
+    return () => cancelAnimationFrame(handle);
+  }, [rows]);
+
   // A shrinking view (window resize, a taller composer) keeps the newest row in sight.
   useEffect(() => {
     const view = scroller.current;
