@@ -199,12 +199,12 @@ class Navigation(unittest.TestCase):
         self.assertEqual(self.js("return document.querySelector('[data-testid=create-channel-preview]').textContent"),
                          "#lancement-orion")
         self.tab_to('[data-testid="create-channel-member-search"]')
-        for name, prefix in (("Inès", "Inès"), ("Hugo", "Hugo")):
+        for picked, name in enumerate(("Inès", "Hugo"), start=1):
             self.kb.type(name)
-            self.wait_hit("create-channel-hit-")
+            wait_for(lambda: name in (self.js("return document.querySelector('[data-testid^=create-channel-hit-]')"
+                                              "?.textContent") or ""), timeout=15, message=f"{name} found")
             self.kb.press("Enter")
-            wait_for(lambda: prefix in self.js("return document.querySelector('[data-testid=create-channel-dialog]').textContent"),
-                     message=f"{name} picked")
+            wait_for(lambda: self.count('[data-testid^="create-channel-chip-"]') == picked, message=f"{name} picked")
         self.shot("navigation-create-channel")
         self.assertEqual(self.serious_violations('[role="dialog"]'), [])
         self.tab_to('[data-testid="create-channel-submit"]')
@@ -322,6 +322,7 @@ class Navigation(unittest.TestCase):
         self.assertEqual(self.serious_violations('[role="dialog"]'), [])
         rows = self.js("return [...document.querySelectorAll('[role=option]')].map(r => r.dataset.testid)")
         self.kb.press("ArrowDown", times=rows.index(f"search-result-message-{posted['id']}"))
+        self.assertTrue(self.active_matches('[data-testid="global-search-field"]'), self.active())
         self.kb.press("Enter")
         self.wait_path(f"/channels/{target['id']}?message={posted['id']}")
         # The search is remembered for next time.

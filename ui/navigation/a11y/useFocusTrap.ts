@@ -30,10 +30,29 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, active = 
     const onKey = (event: KeyboardEvent) => {
       if (container.current) wrapTab(container.current, event);
     };
+    // A view behind the dialog that focuses itself (a field loading late) must not take the
+    // keyboard away from the dialog: the focus goes back to where it was inside.
+    let lastInside: HTMLElement | null = null;
+    const onFocusIn = (event: FocusEvent) => {
+      const panel = container.current;
+      const target = event.target;
+      if (!panel || !(target instanceof HTMLElement)) return;
+      if (panel.contains(target)) {
+        lastInside = target;
+        return;
+      }
+      const back = lastInside?.isConnected ? lastInside : (focusablesIn(panel)[0] ?? panel);
+      back.focus();
+    };
+    if (root?.contains(document.activeElement) && document.activeElement instanceof HTMLElement) {
+      lastInside = document.activeElement;
+    }
     document.addEventListener("keydown", onKey);
+    document.addEventListener("focusin", onFocusIn);
     const back = opener.current;
     return () => {
       document.removeEventListener("keydown", onKey);
+      document.removeEventListener("focusin", onFocusIn);
       opener.current = null;
       // The opener may have gone with the view that held it; then the focus stays where it is.
       if (back && back.isConnected) back.focus();

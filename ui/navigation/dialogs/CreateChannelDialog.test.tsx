@@ -124,6 +124,13 @@ describe("create-channel dialog", () => {
     expect(document.activeElement).toBe(focusables[0]);
     fireEvent.keyDown(document.activeElement!, { key: "Tab", shiftKey: true });
     expect(document.activeElement).toBe(focusables[focusables.length - 1]);
+    // A field behind the dialog focusing itself does not take the keyboard away.
+    byTestId("create-channel-name").focus();
+    const behind = document.createElement("input");
+    document.body.appendChild(behind);
+    behind.focus();
+    expect(document.activeElement).toBe(byTestId("create-channel-name"));
+    behind.remove();
     expect(await seriousViolations(document.getElementById("modal-portal")!)).toEqual([]);
     view.unmount();
     expect(document.activeElement).toBe(opener);
