@@ -299,7 +299,7 @@ class ComposerInTheApp(unittest.TestCase):
                  message="two entries")
         # The first upload to arrive fails; both answers are held back long enough to watch.
         self.dev.fail(f"{API}/uploads", 500, count=1)
-        self.dev.delay(f"{API}/uploads", 1500, count=2)
+        self.dev.delay(f"{API}/uploads", 4000, count=2)
         self.keys("deux fichiers")
         self.keys(ENTER)
         progress = wait_for(
@@ -356,7 +356,7 @@ class ComposerInTheApp(unittest.TestCase):
         s.click(s.find('[data-testid="composer"] button[title="Joindre un fichier"]'))
         s.execute("[...document.querySelectorAll('[role=menuitem]')].find(b => b.textContent === 'Extrait de texte').click()")
         wait_for(lambda: s.execute("return document.activeElement?.tagName") == "TEXTAREA", message="snippet content focused")
-        s.cmd("POST", f"/element/{s.find('[data-testid=snippet-dialog] textarea')}/value", {"text": "# Notes\n- un"})
+        s.cmd("POST", f"/element/{s.find('[data-testid=snippet-dialog] textarea')}/value", {"text": f"# Notes{ENTER}- un"})
         s.cmd("POST", f"/element/{s.find('[data-testid=snippet-dialog] input')}/value", {"text": "notes-reunion"})
         self.shot("composer-snippet-dialog")
         s.execute("[...document.querySelectorAll('button')].find(b => b.textContent === 'Créer').click()")

@@ -12,6 +12,7 @@ import {
   type ReactNode,
 } from "react";
 import { EditorContent, type Editor } from "@tiptap/react";
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { AtSign, Paperclip, Plus, SendHorizontal, Smile, Type, FileText } from "lucide-react";
 import { useApi } from "../../api/context";
 import { apiPath } from "../../api/paths";
@@ -87,6 +88,11 @@ export const Composer = forwardRef<ComposerHandle, ComposerProps>(function Compo
   const keyRef = useRef(draftKey(channelId, parentId));
   keyRef.current = draftKey(channelId, parentId);
   const loadedChannel = useRef<string | null>(null);
+  const docRef = useRef<ProseMirrorNode | null>(null);
+  const currentText = useCallback(
+    () => (docRef.current ? serializeMessageText(docRef.current.toJSON()) : ""),
+    [],
+  );
   const sendRef = useRef<() => void>(() => undefined);
 
   const { editor, hub } = useMessageEditor({
@@ -112,7 +118,11 @@ export const Composer = forwardRef<ComposerHandle, ComposerProps>(function Compo
     },
     onUpdate: (ed) => {
       setHasText(!ed.isEmpty);
-      drafts.changed(keyRef.current, () => serializeMessageText(ed.getJSON()));
+      // Documents are immutable: holding this one costs nothing, and it stays readable after
+      // the editor has gone.
+      const doc = ed.state.doc;
+      docRef.current = doc;
+      drafts.changed(keyRef.current, () => serializeMessageText(doc.toJSON()));
       latest.current.onTyping?.();
     },
   });
@@ -127,16 +137,17 @@ export const Composer = forwardRef<ComposerHandle, ComposerProps>(function Compo
     previousKey.current = keyRef.current;
     if (loadedChannel.current === channelId) return;
     if (loadedChannel.current !== null) {
-      drafts.flush(oldKey, serializeMessageText(editor.getJSON()));
+      drafts.flush(oldKey, currentText());
     }
     loadedChannel.current = channelId;
     setAttachments([]);
     const stored = drafts.load(keyRef.current);
     if (stored) editor.commands.setContent(parseMessageText(stored), { emitUpdate: false });
     else editor.commands.clearContent(false);
+    docRef.current = editor.state.doc;
     setHasText(!editor.isEmpty);
     if (!latest.current.disabled) editor.commands.focus("end");
-  }, [editor, channelId, parentId, drafts]);
+  }, [editor, channelId, parentId, drafts, currentText]);
 
   // Going away, or the page being torn down: nothing typed is lost.
   useEffect(() => {
@@ -145,10 +156,9 @@ export const Composer = forwardRef<ComposerHandle, ComposerProps>(function Compo
     window.addEventListener("pagehide", save);
     return () => {
       window.removeEventListener("pagehide", save);
-      if (!editor.isDestroyed) drafts.flush(keyRef.current, serializeMessageText(editor.getJSON()));
-      else drafts.flushPending();
+      drafts.flush(keyRef.current, currentText());
     };
-  }, [editor, drafts]);
+  }, [editor, drafts, currentText]);
 
   useEffect(() => {
     editor?.setEditable(!disabled);
@@ -176,6 +186,7 @@ export const Composer = forwardRef<ComposerHandle, ComposerProps>(function Compo
     (key: string, sameChannel: boolean) => {
       if (sameChannel) {
         editorRef.current?.commands.clearContent(false);
+        docRef.current = editorRef.current?.state.doc ?? null;
         setHasText(false);
         setAttachments([]);
       }

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { Editor } from "@tiptap/core";
+import type { EditorView } from "@tiptap/pm/view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiContext, type ApiContextValue } from "../../api/context";
 import { channelStore } from "../../state/channelStore";
@@ -40,7 +41,7 @@ describe("DraftKeeper", () => {
     expect(store.removeDraft).toHaveBeenCalledWith("norvex_draft_a");
   });
 
-  it("writes at once on a switch without touching the store, and discards after a send", () => {
+  it("writes at once on a switch, store included, and discards after a send", () => {
     const store = { setDraft: vi.fn(), removeDraft: vi.fn() };
     const keeper = new DraftKeeper(store);
     keeper.changed("norvex_draft_a", () => "typed 200 ms ago");
@@ -48,7 +49,8 @@ describe("DraftKeeper", () => {
     keeper.flush("norvex_draft_a", "typed 200 ms ago");
     expect(localStorage.getItem("norvex_draft_a")).toBe("typed 200 ms ago");
     vi.advanceTimersByTime(DRAFT_SAVE_DELAY_MS);
-    expect(store.setDraft).not.toHaveBeenCalled();
+    // One write: the scheduled save was cancelled by the switch.
+    expect(store.setDraft).toHaveBeenCalledExactlyOnceWith("norvex_draft_a", "typed 200 ms ago");
     keeper.discard("norvex_draft_a");
     expect(localStorage.getItem("norvex_draft_a")).toBeNull();
     expect(store.removeDraft).toHaveBeenCalledWith("norvex_draft_a");
@@ -177,6 +179,17 @@ describe("Composer", () => {
     );
     expect(view.editable().textContent).toBe("");
     expect(localStorage.getItem(`norvex_draft_${A}`)).toBe("**brouillon** A");
+  });
+
+  it("keeps what was typed when it goes away within the save delay", () => {
+    const view = renderComposer();
+    const pm = (view.editable() as unknown as { editor: { view: EditorView } }).editor.view;
+    act(() => {
+      pm.dispatch(pm.state.tr.insertText("à garder", 1));
+    });
+    view.unmount();
+    expect(localStorage.getItem(`norvex_draft_${A}`)).toBe("à garder");
+    expect(channelStore.getState().drafts[`norvex_draft_${A}`]).toBe("à garder");
   });
 
   it("sends the stored text with Enter, once, then resets and forgets the draft", () => {

@@ -27,17 +27,23 @@ export class DraftKeeper {
     this.timer = setTimeout(() => {
       this.timer = null;
       this.pending = null;
-      const text = read();
-      writeDraft(key, text);
-      if (text.trim()) this.store.setDraft(key, text);
-      else this.store.removeDraft(key);
+      this.write(key, read());
     }, DRAFT_SAVE_DELAY_MS);
   }
 
-  /** Leaving a channel: the latest text reaches storage now; the store's map is left as it is. */
+  private write(key: string, text: string): void {
+    writeDraft(key, text);
+    if (text.trim()) this.store.setDraft(key, text);
+    else this.store.removeDraft(key);
+  }
+
+  /**
+   * Leaving a channel: the latest text reaches storage now. The store's map follows too, so a
+   * draft left within the save delay still shows in the sidebar and on the drafts page.
+   */
   flush(key: string, text: string): void {
     this.cancel();
-    writeDraft(key, text);
+    this.write(key, text);
   }
 
   /** Writes a scheduled save now (the page is going away). */
