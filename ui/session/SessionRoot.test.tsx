@@ -4,7 +4,7 @@ import { createAuthStore, type AuthStore } from "../state/authStore";
 import type { RestoreOutcome, Session, SignInEvents, StartUpResult } from "./session";
 import { createSessionNotices } from "./sessionNotices";
 import { SignInError } from "./signInErrors";
-import { SessionRoot, signInErrorMessage } from "./SessionRoot";
+import { SessionRoot, sessionExpiredText, signInErrorMessage } from "./SessionRoot";
 
 afterEach(cleanup);
 
@@ -186,6 +186,35 @@ describe("signing out", () => {
     expect(field().value).toBe("team.example.com");
     expect(field().disabled).toBe(false);
     expect(screen.getByText("Se connecter")).toBeTruthy();
+  });
+});
+
+describe("a session the server ended", () => {
+  it("says the session expired on the sign-in screen, once", async () => {
+    const { store } = await renderRoot();
+    act(() => {
+      store.getState().setTokens("a", "r");
+      store.getState().setUser(PROFILE);
+    });
+    // What the frame does when the cable is refused and the refresh fails.
+    act(() => {
+      store.getState().setSignOutReason("sessionExpired");
+      store.getState().logout();
+    });
+    expect(screen.getByTestId("signin-error").textContent).toBe(sessionExpiredText());
+    expect(store.getState().signOutReason).toBeNull();
+  });
+
+  it("says nothing of the kind after a sign-out the user asked for", async () => {
+    const { store } = await renderRoot();
+    act(() => {
+      store.getState().setTokens("a", "r");
+      store.getState().setUser(PROFILE);
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByTestId("sign-out"));
+    });
+    expect(screen.queryByTestId("signin-error")).toBeNull();
   });
 });
 

@@ -18,9 +18,17 @@ import { SessionNoticeToasts } from "./SessionNoticeToasts";
 import { SignedInPlaceholder, type SignedInFrameProps } from "./SignedInPlaceholder";
 import { SignInError } from "./signInErrors";
 import { SignInScreen } from "./SignInScreen";
+import { translate } from "../i18n";
 
 export const BLANK_URL_ERROR = "Veuillez entrer l'URL de votre instance";
 export const GENERIC_SIGN_IN_ERROR = "Erreur de connexion";
+
+/** Why the sign-in screen is back without the user asking: the server no longer took the session. */
+export function sessionExpiredText(): string {
+  return translate("session.signIn.expired", {
+    defaultValue: "Votre session a expiré. Reconnectez-vous pour continuer.",
+  });
+}
 
 export interface SessionRootProps {
   session: Session;
@@ -69,6 +77,17 @@ export function SessionRoot({
   );
   const user = useSyncExternalStore(authStore.subscribe, () => authStore.getState().user);
   const noticeList = useSyncExternalStore(notices.subscribe, notices.current);
+  const signOutReason = useSyncExternalStore(
+    authStore.subscribe,
+    () => authStore.getState().signOutReason,
+  );
+
+  // A session the server ended (refused cable, failed refresh) says so once on the sign-in screen.
+  useEffect(() => {
+    if (signOutReason !== "sessionExpired" || accessToken) return;
+    setError(sessionExpiredText());
+    authStore.getState().setSignOutReason(null);
+  }, [signOutReason, accessToken, authStore]);
 
   // Once per document, also under the development double mount.
   const started = useRef(false);
