@@ -130,6 +130,7 @@ describe("MessageList", () => {
     // happy-dom lays nothing out: give the view a tall content scrolled to its top.
     Object.defineProperty(view, "scrollHeight", { value: 2000 });
     Object.defineProperty(view, "clientHeight", { value: 400 });
+    fireEvent.wheel(view);
     view.scrollTop = 0;
     fireEvent.scroll(view);
     await waitFor(() => expect(onAtBottomChange).toHaveBeenLastCalledWith(false));

@@ -139,18 +139,37 @@ export function MessageList(props: MessageListProps) {
     }
   }, []);
 
-  // First appearance reports where the view stands, once it has been laid out.
+  // First appearance: rows are placed from estimated heights, so without a divider to show the
+  // view is held at the end while the real heights come in; then it reports where it stands.
+  const opensAtEnd = useRef(rows.findIndex((row) => row.kind === "divider") < 0);
   useEffect(() => {
-    const first = requestAnimationFrame(() =>
-      requestAnimationFrame(() => {
-        const view = scroller.current;
-        if (!view) return;
-        const now = view.scrollHeight - view.scrollTop - view.clientHeight < AT_BOTTOM_PX;
-        atBottom.current = !now;
-        onAtBottom(now);
-      }),
-    );
-    return () => cancelAnimationFrame(first);
+    let frames = 0;
+    let handle = 0;
+    const settle = () => {
+      const view = scroller.current;
+      frames += 1;
+      if (view && opensAtEnd.current && frames < ANCHOR_FRAMES) {
+        view.scrollTop = view.scrollHeight;
+        handle = requestAnimationFrame(settle);
+        return;
+      }
+      if (!view) return;
+      const now = view.scrollHeight - view.scrollTop - view.clientHeight < AT_BOTTOM_PX;
+      atBottom.current = !now;
+      onAtBottom(now);
+    };
+    // The reader takes over as soon as they move the view themselves.
+    const release = () => {
+      opensAtEnd.current = false;
+    };
+    const view = scroller.current;
+    const intents = ["wheel", "touchstart", "keydown", "pointerdown"] as const;
+    for (const intent of intents) view?.addEventListener(intent, release, { passive: true });
+    handle = requestAnimationFrame(settle);
+    return () => {
+      cancelAnimationFrame(handle);
+      for (const intent of intents) view?.removeEventListener(intent, release);
+    };
   }, [onAtBottom]);
 
   useLayoutEffect(() => {
