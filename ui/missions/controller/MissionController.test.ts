@@ -287,12 +287,7 @@ describe("mission controller", () => {
     f.emit({ type: "log", message: "5", seq: 5, run_id: "r1" });
     f.clock.advance(300);
     await f.settle();
-    expect(
-      f
-        .state()
-        .events.map((e) => e.seq)
-        .sort(),
-    ).toEqual([1, 2, 3, 4, 5]);
+    expect(f.state().events.map((e) => e.seq)).toEqual([1, 2, 3, 4, 5]);
     expect(f.live()).toHaveLength(1);
   });
 

@@ -15,6 +15,7 @@ import {
 import {
   acceptLiveEvent,
   createLedger,
+  insertBySequence,
   isResumableStatus,
   isSettledStatus,
   lastStatusOf,
@@ -252,14 +253,17 @@ export class MissionController {
       (snapshot) => {
         if (token !== this.loadToken || (snapshot.run_id || null) !== this.state.runId) return;
         const backlog = (snapshot.events ?? []) as MissionEvent[];
-        const events = mergeBacklog(
+        const held = this.state.events;
+        const merged = mergeBacklog(
           this.ledger,
-          this.state.events,
+          held,
           backlog,
           this.state.runId ?? "unidentified-run",
         );
-        if (events !== this.state.events)
-          this.update({ events, status: lastStatusOf(backlog) ?? this.state.status });
+        if (merged === held) return;
+        // What was missed goes back in its place, so the narrative keeps its order.
+        const events = insertBySequence(held, merged.slice(held.length));
+        this.update({ events, status: lastStatusOf(events) ?? this.state.status });
       },
       () => undefined,
     );

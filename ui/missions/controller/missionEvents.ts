@@ -252,3 +252,27 @@ export function lastStatusOf(events: readonly MissionEvent[]): string | null {
   }
   return null;
 }
+
+/**
+ * Puts events that were missed live (`missed`, from a later backlog) back in sequence among
+ * the held ones: each goes before the first held event with a higher sequence number.
+ */
+export function insertBySequence(
+  held: readonly MissionEvent[],
+  missed: readonly MissionEvent[],
+): MissionEvent[] {
+  const result = [...held];
+  for (const event of missed) {
+    const seq = sequenceOf(event);
+    const at =
+      seq === null
+        ? -1
+        : result.findIndex((e) => {
+            const other = sequenceOf(e);
+            return other !== null && other > seq;
+          });
+    if (at < 0) result.push(event);
+    else result.splice(at, 0, event);
+  }
+  return result;
+}

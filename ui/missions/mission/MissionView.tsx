@@ -156,7 +156,7 @@ export function MissionView(props: MissionViewProps) {
           >
             {dormant && !waking ? <Moon className="h-4 w-4" /> : <Bot className="h-4 w-4" />}
           </span>
-          <h2 className="truncate font-semibold text-slate-900">
+          <h2 className="min-w-[7.5rem] truncate font-semibold text-slate-900">
             {agentName ? `Mission · ${agentName}` : "Mission"}
           </h2>
           <span
