@@ -15,6 +15,8 @@ ME = "camille.martin@norvex.demo"
 OTHER = "lucas.bernard@norvex.demo"
 AXE = Path(__file__).resolve().parent.parent / "ui" / "node_modules" / "axe-core" / "axe.min.js"
 SHOTS = os.environ.get("NORVEX_E2E_SHOTS")
+# Read once: the UI's dependencies may be reinstalled while a long run goes on.
+AXE_SOURCE = AXE.read_text()
 
 KEY = {
     "Tab": "\ue004",
@@ -151,7 +153,7 @@ class Navigation(unittest.TestCase):
     def serious_violations(self, include: str, exclude: list[str] | None = None) -> list[str]:
         """axe-core run in the page on `include`: serious and critical violations only."""
         if not self.js("return !!window.axe"):
-            self.js(AXE.read_text())
+            self.js(AXE_SOURCE)
         result = self.session.execute_async(
             """const [include, exclude, done] = arguments;
             const context = { include: [include], exclude: exclude.map((s) => [s]) };
