@@ -10,7 +10,8 @@
 // Markdown step without a web engine, for comparison across machines.
 import { loadavg } from "node:os";
 import { bench, describe } from "vitest";
-import type { BenchFigure } from "../ui/channel/markup/engine/benchPage";
+import type { MarkupBenchReport } from "../ui/channel/markup/engine/benchPage";
+import type { HostileFigure } from "../ui/channel/markup/engine/hostileTiming";
 import { generateMessageTexts } from "../ui/channel/markup/engine/benchCorpus";
 import { runEnginePage } from "../ui/channel/markup/engine/runEnginePage";
 import { locateEngineTools } from "../ui/channel/markup/engine/webkitEngine";
@@ -21,10 +22,38 @@ const tools = locateEngineTools();
 if (typeof tools === "string") {
   console.log(`WebKitGTK figures skipped: ${tools}`);
 } else {
-  const { result } = await runEnginePage<{
-    figures: BenchFigure[];
+  // Texts built to be slow or deep, each shown once from scratch: the target is 100 ms.
+  const { result: hostile } = await runEnginePage<{
+    hostile: HostileFigure[];
     error?: string;
-  }>(tools, "bench.html", "__markupBenchReport", 300_000);
+  }>(tools, "hostileBench.html", "__hostileBenchReport", 300_000);
+  if (hostile.error) throw new Error(hostile.error);
+  console.log(
+    "Hostile texts in WebKitGTK, worst of 3 runs, milliseconds (target < 100 ms):",
+  );
+  for (const figure of hostile.hostile) {
+    const mark = figure.displayMs < 100 ? " " : "!";
+    console.log(
+      `${mark} ${figure.displayMs.toFixed(1).padStart(8)} ms shown  ${figure.convertMs
+        .toFixed(1)
+        .padStart(
+          8,
+        )} ms converted  ${figure.name} (${figure.chars} characters)`,
+    );
+  }
+  const slowest = hostile.hostile.reduce((worst, figure) =>
+    figure.displayMs > worst.displayMs ? figure : worst,
+  );
+  console.log(
+    `  slowest: ${slowest.name}, ${slowest.displayMs.toFixed(1)} ms to show (${slowest.convertMs.toFixed(1)} ms to convert)\n`,
+  );
+
+  const { result } = await runEnginePage<MarkupBenchReport>(
+    tools,
+    "bench.html",
+    "__markupBenchReport",
+    600_000,
+  );
   if (result.error) throw new Error(result.error);
   // The machine may be shared: the load puts the figures in context.
   const load = loadavg()

@@ -17,7 +17,7 @@ const BLOCK_TAGS = new Set(
  * 512 levels of the whole page, so a deeply nested text would show as an empty row; deeper
  * elements are dissolved into their parent at this depth and only their text is kept.
  */
-export const MAX_RENDERED_DEPTH = 32;
+export const MAX_RENDERED_DEPTH = 16;
 
 // The only class values a message may carry: the language of a fenced code block. Everything else
 // (the application's own utility classes above all) could lift a message's content out of its row

@@ -184,6 +184,14 @@ describe("hostile texts", () => {
     expect(html("*a* ".repeat(50).trim())).toContain("<em>a</em>");
   });
 
+  it("shows the brackets of a text with hundreds of them as typed, code included", () => {
+    const brackets = "[".repeat(400);
+    expect(html(`${brackets} \`[a]\` [x](https://a.b)`)).toBe(
+      `<p>${brackets} <code>[a]</code> [x](<a href="https://a.b" target="_blank" rel="noopener noreferrer">https://a.b</a>)</p>`,
+    );
+    expect(html("[x](https://a.b) [y]")).toContain('<a href="https://a.b"');
+  });
+
   it("still finds a setext heading inside a quotation", () => {
     expect(html("> Title\n> ===")).toContain("<h1>Title</h1>");
     expect(html("Title\n---")).toBe("<h2>Title</h2>");

@@ -30,21 +30,34 @@ type StandIn = { raw: string; mention?: MentionToken };
 type Conversion = { standIns: StandIn[]; chips: MentionToken[]; mayHoldSetextHeading: boolean };
 let current: Conversion = { standIns: [], chips: [], mayHoldSetextHeading: false };
 
+// The converter tries link syntax at every "[", which WebKit's engine interprets slowly enough
+// that ten thousand of them take seconds. A text with more than this many shows its brackets as
+// typed (swapped like the private-use character): its links are then not links.
+const MAX_LINK_BRACKETS = 300;
+
+function countOf(text: string, character: string, limit: number): number {
+  let count = 0;
+  for (
+    let at = text.indexOf(character);
+    at >= 0 && count <= limit;
+    at = text.indexOf(character, at + 1)
+  )
+    count += 1;
+  return count;
+}
+
 function withStandIns(text: string, standIns: StandIn[]): string {
   const tokens = findMentionTokens(text);
-  if (tokens.length === 0 && !text.includes(STAND_IN_OPEN)) return text;
+  const swapBrackets = countOf(text, "[", MAX_LINK_BRACKETS) > MAX_LINK_BRACKETS;
+  if (tokens.length === 0 && !swapBrackets && !text.includes(STAND_IN_OPEN)) return text;
+  const swapped = swapBrackets ? /[\uE000[]/g : /\uE000/g;
   let result = "";
   let copied = 0;
   const copyUpTo = (end: number) => {
-    let from = copied;
-    for (;;) {
-      const open = text.indexOf(STAND_IN_OPEN, from);
-      if (open < 0 || open >= end) break;
-      result += text.slice(from, open) + STAND_IN_OPEN + standIns.length + STAND_IN_CLOSE;
-      standIns.push({ raw: STAND_IN_OPEN });
-      from = open + 1;
-    }
-    result += text.slice(from, end);
+    result += text.slice(copied, end).replace(swapped, (character) => {
+      standIns.push({ raw: character });
+      return STAND_IN_OPEN + (standIns.length - 1) + STAND_IN_CLOSE;
+    });
   };
   for (const token of tokens) {
     copyUpTo(token.start);

@@ -14,9 +14,11 @@ import { generateMessageTexts } from "./benchCorpus";
 
 export type BenchFigure = { name: string; messages: number; microsecondsPerMessage: number };
 
+export type MarkupBenchReport = { figures: BenchFigure[]; error?: string };
+
 declare global {
   interface Window {
-    __markupBenchReport?: { figures: BenchFigure[]; error?: string };
+    __markupBenchReport?: MarkupBenchReport;
   }
 }
 

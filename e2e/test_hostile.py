@@ -1,0 +1,150 @@
+"""Hostile message content in the real executable: a link as long as a message may be, an
+attempt to cover the window, and texts nested deeper than the web view lays out, all posted by
+another member through the dev server."""
+
+import os
+import unittest
+from pathlib import Path
+
+from harness import FakeHome, wait_for
+from signin_support import DevServer, approving_browser, start_client
+from workspace_client import Member
+
+ME = "camille.martin@norvex.demo"
+OTHER = "lucas.bernard@norvex.demo"
+SHOTS = os.environ.get("NORVEX_HOSTILE_SHOTS")
+MAX_MESSAGE_CHARS = 40_000
+
+LONG_LINK = "https://example.com/" + "a" * (MAX_MESSAGE_CHARS - len("https://example.com/"))
+OVERLAY = '<a class="fixed inset-0 z-50 block" href="https://cover.example/">couverture</a> mot'
+DEEP_DIVS = "<div>" * 500 + "mots profonds div"
+DEEP_QUOTES = ">" * 2_000 + " mots profonds citation"
+
+# Where each hostile row's elements sit, whether its words are laid out, and what the engine
+# finds over the sidebar and the header while the row is in view.
+INSPECT_JS = """
+const [messageId, words] = arguments;
+const row = document.querySelector(`[data-message-id="${messageId}"]`);
+if (!row) return null;
+row.scrollIntoView({ block: 'center' });
+const rowBox = row.getBoundingClientRect();
+const inside = (b) => b.left >= rowBox.left - 1 && b.top >= rowBox.top - 1 &&
+  b.right <= rowBox.right + 1 && b.bottom <= rowBox.bottom + 1;
+const escapes = [];
+for (const el of row.querySelectorAll('.message-content *')) {
+  const b = el.getBoundingClientRect();
+  if ((b.width || b.height) && !inside(b)) escapes.push(el.localName + ' ' + JSON.stringify(b));
+}
+let wordsVisible = false;
+const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+  if (!words || !n.nodeValue.includes(words)) continue;
+  const r = document.createRange(); r.selectNodeContents(n);
+  const b = r.getBoundingClientRect();
+  if (b.width > 0 && b.height > 0 && inside(b)) wordsVisible = true;
+}
+const hits = [];
+for (const [area, selector] of [['sidebar', '[data-testid=channel-sidebar]'], ['header', '[data-testid=channel-header]']]) {
+  const box = document.querySelector(selector).getBoundingClientRect();
+  for (const [x, y] of [[box.left + 12, box.top + box.height / 2], [box.right - 12, box.top + 8]]) {
+    const found = document.elementFromPoint(x, y);
+    hits.push({ area, ok: !!(found && found.closest(selector)), what: found ? found.outerHTML.slice(0, 80) : null });
+  }
+}
+const links = [...row.querySelectorAll('.message-content a')].map((a) =>
+  [a.getAttribute('target'), a.getAttribute('rel')]);
+return { escapes, wordsVisible, hits, links };
+"""
+
+
+class HostileMessages(unittest.TestCase):
+    def setUp(self):
+        self.dev = DevServer("--seed", "demo")
+        self.home = FakeHome()
+        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
+        self.session, self.page = start_client(self.home)
+        self.page.wait_for_screen("signin-screen")
+        self.page.type_address(self.dev.url)
+        self.page.press("signin-submit")
+        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.me = Member(self.dev.url, ME)
+        self.other = Member(self.dev.url, OTHER)
+
+    def tearDown(self):
+        self.session.close()
+        self.dev.stop()
+        self.home.cleanup()
+
+    def js(self, script, *args):
+        return self.session.execute(script, *args)
+
+    def shot(self, name: str):
+        if not SHOTS:
+            return
+        Path(SHOTS).mkdir(parents=True, exist_ok=True)
+        self.session.screenshot(Path(SHOTS) / f"{name}.png")
+
+    def open_shared_channel(self) -> str:
+        mine = {c["id"] for c in self.me.api("GET", "/channels")["channels"]}
+        theirs = self.other.api("GET", "/channels")["channels"]
+        channel = next(c for c in theirs if c["id"] in mine and c["channelType"] == "public")
+        wait_for(lambda: self.js(f"return !!document.querySelector('[data-testid=\"channel-row-{channel['id']}\"]')"),
+                 timeout=20, message="the sidebar row")
+        self.session.click(self.session.find(f'[data-testid="channel-row-{channel["id"]}"]'))
+        wait_for(lambda: self.js("return !!document.querySelector('[data-message-id]')"),
+                 timeout=20, message="the channel's messages")
+        return channel["id"]
+
+    def wait_for_row(self, message_id: str):
+        wait_for(lambda: self.js(f"return !!document.querySelector('[data-message-id=\"{message_id}\"] .message-content')"),
+                 timeout=20, message=f"message {message_id} on screen")
+
+    def test_a_link_as_long_as_a_message_opens_in_the_system_browser_and_the_client_lives(self):
+        channel_id = self.open_shared_channel()
+        posted = self.other.post_message(channel_id, LONG_LINK)
+        self.assertEqual(len(posted["content"]), MAX_MESSAGE_CHARS)
+        self.wait_for_row(posted["id"])
+        selector = f'[data-message-id="{posted["id"]}"] .message-content a'
+        self.js("document.querySelector(arguments[0]).scrollIntoView({ block: 'start' })", selector)
+        self.session.click(self.session.find(selector))
+        wait_for(lambda: LONG_LINK in self.home.opened_urls(), timeout=20, message="the link in the system browser")
+        # The client is alive and still on its page.
+        self.assertTrue(self.js("return location.href").startswith("app://localhost/channels/"))
+        self.assertEqual(self.js("return document.querySelectorAll('[data-message-id]').length > 0"), True)
+        # It still shows what arrives live (the list is scrolled back to its end to see it).
+        second = self.other.post_message(channel_id, "toujours là ?")
+
+        def shown():
+            self.js("const v = document.querySelector('[data-virtuoso-scroller]'); if (v) v.scrollTop = v.scrollHeight;")
+            return self.js(f"return !!document.querySelector('[data-message-id=\"{second['id']}\"] .message-content')")
+
+        wait_for(shown, timeout=20, message="the next message on screen")
+
+    def test_hostile_texts_stay_in_their_rows_and_show_their_words(self):
+        channel_id = self.open_shared_channel()
+        cases = [
+            ("overlay", OVERLAY, "mot"),
+            ("500 div", DEEP_DIVS, "mots profonds div"),
+            ("2000 >", DEEP_QUOTES, "mots profonds citation"),
+        ]
+        for name, content, words in cases:
+            with self.subTest(name):
+                posted = self.other.post_message(channel_id, content)
+                self.wait_for_row(posted["id"])
+                found = self.js(INSPECT_JS, posted["id"], words)
+                self.assertIsNotNone(found)
+                self.assertEqual(found["escapes"], [])
+                self.assertTrue(found["wordsVisible"], f"{name}: words not laid out")
+                self.assertEqual([hit for hit in found["hits"] if not hit["ok"]], [])
+                for target, rel in found["links"]:
+                    self.assertEqual((target, rel), ("_blank", "noopener noreferrer"))
+                self.shot(f"hostile-{name.replace(' ', '-').replace('>', 'quote')}")
+        # A click over the header lands on the header, not on the sender's link.
+        header = self.session.find("[data-testid=channel-header]")
+        before = list(self.home.opened_urls())
+        self.session.click(header)
+        self.assertEqual(self.home.opened_urls(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
