@@ -180,13 +180,7 @@ class Missions(MissionSession):
         # The bail's reply was not emailed: it stays a prepared reply with its copy line.
         self.assertIn("prepared_reply", self.narrative_kinds())
         self.click_button("Réveiller")
-        try:
-            self.card("question", timeout=40)
-        except AssertionError:
-            self.shot("debug-wake")
-            print(self.me.api("GET", f"/missions/{mission_id}"), flush=True)
-            print(self.js("return document.querySelector('[data-testid=mission-view]').innerText"), flush=True)
-            raise
+        self.card("question")
         self.answer_text("Ajouter une clause de révision annuelle")
         self.wait_status("done")
         runs = {e["run_id"] for e in self.server_events(mission_id)}
