@@ -12,6 +12,12 @@ import {
   filterDirectory,
   type DirectoryEntry,
 } from "./channelDirectory";
+import { SERVER_SEARCH_DELAY_MS, SERVER_SEARCH_MIN_LENGTH } from "../search/debouncedSearch";
+
+function mergeById(list: readonly Channel[], more: readonly Channel[]): Channel[] {
+  const seen = new Set(list.map((c) => c.id));
+  return [...list, ...more.filter((c) => !seen.has(c.id))];
+}
 
 /** "/browse": the workspace's public channels, filtered as the user types, to join and open. */
 export function BrowsePage() {
@@ -52,6 +58,26 @@ export function BrowsePage() {
     };
   }, [api, anchor]);
   useEffect(() => field.current?.focus(), []);
+
+  // The server's suggestions are capped: a filter also asks for the channels matching it, so a
+  // workspace with many channels still finds the one typed.
+  useEffect(() => {
+    const query = filter.trim();
+    if (!anchor || query.length < SERVER_SEARCH_MIN_LENGTH) return;
+    let live = true;
+    const timer = setTimeout(() => {
+      discoverPublicChannels(api, anchor, knownRef.current, query).then(
+        (found) => {
+          if (live && found.length > 0) setOthers((list) => mergeById(list, found));
+        },
+        () => undefined,
+      );
+    }, SERVER_SEARCH_DELAY_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [api, anchor, filter]);
 
   const entries = useMemo(() => directoryEntries(channels, others), [channels, others]);
   const shown = useMemo(() => filterDirectory(entries, filter), [entries, filter]);
