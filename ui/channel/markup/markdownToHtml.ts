@@ -129,6 +129,8 @@ const ANY_UNDERLINE_LINE = /\n[ \t>]*(?:=+|-+)[ \t]*(?:\n|$)/;
 // run of inline text, the run's delimiters show as typed instead of as emphasis.
 const MAX_EMPHASIS_DELIMITERS = 400;
 
+const DELIMITER_RUN = /^[*_]+/;
+
 let lastDelimiterRun = "";
 let lastDelimiterRunIsDense = false;
 
@@ -155,6 +157,13 @@ const converter = new Marked({
     },
     emStrong(_src, maskedRun) {
       return hasDenseEmphasis(maskedRun) ? undefined : false;
+    },
+    // In such a run, the converter's text rule would search the rest of the run at every "*" or
+    // "_" (for an e-mail address); the delimiters are taken as text in one step instead.
+    inlineText(src) {
+      if (!lastDelimiterRunIsDense || (src[0] !== "*" && src[0] !== "_")) return false;
+      const raw = DELIMITER_RUN.exec(src)?.[0] ?? src[0];
+      return { type: "text", raw, text: raw, escaped: false };
     },
   },
   renderer: {
@@ -184,6 +193,8 @@ export function convertMarkdown(text: string): ConvertedMarkdown {
   const conversion: Conversion = { standIns: [], chips: [], mayHoldSetextHeading: false };
   const previous = current;
   current = conversion;
+  lastDelimiterRun = "";
+  lastDelimiterRunIsDense = false;
   try {
     const source = withStandIns(unwrapFencedMarkdown(text), conversion.standIns);
     conversion.mayHoldSetextHeading = ANY_UNDERLINE_LINE.test(source);
