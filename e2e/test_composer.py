@@ -144,7 +144,7 @@ class ComposerInTheApp(unittest.TestCase):
                  timeout=10, message="the composer takes the focus")
 
     def editor_text(self) -> str:
-        return self.session.execute("return document.querySelector(arguments[0]).innerText", EDITOR)
+        return self.session.execute("return document.querySelector(arguments[0])?.innerText ?? ''", EDITOR)
 
     def keys(self, text: str):
         self.session.cmd("POST", f"/element/{self.session.find(EDITOR)}/value", {"text": text})
@@ -254,6 +254,7 @@ class ComposerInTheApp(unittest.TestCase):
         a, b = self.channel["id"], self.second["id"]
         self.open_channel(a)
         self.keys("brouillon pour A")
+        wait_for(lambda: self.editor_text().strip() == "brouillon pour A", message="the text typed in A")
         # Switch at once, well inside the 500 ms save delay: A's draft is written on the way out.
         self.open_channel(b)
         self.assertEqual(s.execute("return localStorage.getItem(arguments[0])", f"norvex_draft_{a}"), "brouillon pour A")

@@ -89,10 +89,20 @@ export const Composer = forwardRef<ComposerHandle, ComposerProps>(function Compo
   keyRef.current = draftKey(channelId, parentId);
   const loadedChannel = useRef<string | null>(null);
   const docRef = useRef<ProseMirrorNode | null>(null);
-  const currentText = useCallback(
-    () => (docRef.current ? serializeMessageText(docRef.current.toJSON()) : ""),
-    [],
-  );
+  const editorRef = useRef<Editor | null>(null);
+  const currentText = useCallback(() => {
+    const ed = editorRef.current;
+    if (ed && !ed.isDestroyed) {
+      // Characters the browser has put on screen but the editor has not read yet count too.
+      try {
+        (ed.view as unknown as { domObserver?: { flush(): void } }).domObserver?.flush();
+      } catch {
+        // Nothing pending, or the view is being torn down.
+      }
+      docRef.current = ed.state.doc;
+    }
+    return docRef.current ? serializeMessageText(docRef.current.toJSON()) : "";
+  }, []);
   const sendRef = useRef<() => void>(() => undefined);
 
   const { editor, hub } = useMessageEditor({
@@ -126,7 +136,6 @@ export const Composer = forwardRef<ComposerHandle, ComposerProps>(function Compo
       latest.current.onTyping?.();
     },
   });
-  const editorRef = useRef<Editor | null>(editor);
   editorRef.current = editor;
 
   // Switching channel: the old draft is written at once, the new one loaded, the row emptied.
