@@ -148,7 +148,7 @@ export function MissionView(props: MissionViewProps) {
       data-status={status ?? ""}
     >
       <div className="flex min-w-0 flex-1 flex-col">
-        <header className="flex shrink-0 items-center gap-2 border-b border-slate-200 px-4 py-2">
+        <header className="flex shrink-0 flex-wrap items-center gap-x-2 gap-y-1 border-b border-slate-200 px-4 py-2">
           <span
             className={`flex h-8 w-8 shrink-0 items-center justify-center rounded-lg ${
               dormant && !waking ? "bg-slate-200 text-slate-500" : "bg-indigo-100 text-indigo-700"
@@ -156,7 +156,7 @@ export function MissionView(props: MissionViewProps) {
           >
             {dormant && !waking ? <Moon className="h-4 w-4" /> : <Bot className="h-4 w-4" />}
           </span>
-          <h2 className="min-w-[7.5rem] truncate font-semibold text-slate-900">
+          <h2 className="min-w-[5rem] truncate font-semibold text-slate-900">
             {agentName ? `Mission · ${agentName}` : "Mission"}
           </h2>
           <span
