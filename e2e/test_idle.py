@@ -1,0 +1,162 @@
+"""The signed-in window left alone does no work: no endless animation, no fast timer or frame loop.
+
+Counting what is scheduled, rather than timing CPU, keeps the guard independent of machine load.
+The probe is installed on the sign-in screen, before signing in, so every timer and frame request
+of the signed-in frame goes through it (signing in does not reload the document).
+
+Allowed: repeating timers of SLOW_TIMER_MS or more (the cable's liveness check every 3 s, the
+typing sweep, heartbeats, update checks). Not allowed while idle: any infinite CSS animation
+(running or paused), any repeating timer faster than that, and frame callbacks or short one-shot
+timers that keep re-arming themselves (more than a handful over the observed window).
+"""
+
+from __future__ import annotations
+
+import os
+import time
+import unittest
+
+from harness import FakeHome, wait_for
+from signin_support import DevServer, approving_browser, start_client
+
+ME = "camille.martin@norvex.demo"
+SLOW_TIMER_MS = 1000
+SETTLE_S = 8  # finite "live" pulses and post-load work end within this
+WINDOW_S = 10
+# A self-re-arming loop at even 5 per second gives 50 in the window; one-off settles give a few.
+MAX_FRAME_CALLBACKS = 20
+MAX_SHORT_TIMEOUTS = 20
+CPU_SAMPLE_S = 20
+
+PROBE = """
+if (!window.__idleProbe) {
+  const probe = { intervals: new Map(), nextId: 0, frames: 0, shortTimeouts: 0, counting: false };
+  window.__idleProbe = probe;
+  const setI = window.setInterval.bind(window), clearI = window.clearInterval.bind(window);
+  const setT = window.setTimeout.bind(window), raf = window.requestAnimationFrame.bind(window);
+  window.setInterval = (fn, ms, ...rest) => {
+    const id = setI(fn, ms, ...rest);
+    probe.intervals.set(id, { ms: Number(ms) || 0, stack: (new Error().stack || '').split('\\n').slice(1, 4).join(' | ') });
+    return id;
+  };
+  window.clearInterval = (id) => { probe.intervals.delete(id); clearI(id); };
+  window.setTimeout = (fn, ms, ...rest) => {
+    const short = (Number(ms) || 0) < %d;
+    if (typeof fn !== 'function') return setT(fn, ms, ...rest);
+    return setT((...a) => { if (short && probe.counting) probe.shortTimeouts++; return fn(...a); }, ms, ...rest);
+  };
+  window.requestAnimationFrame = (fn) => raf((t) => { if (probe.counting) probe.frames++; return fn(t); });
+}
+return true;
+""" % SLOW_TIMER_MS
+
+INFINITE_ANIMATIONS = """
+return document.getAnimations()
+  .filter(a => a.effect && a.effect.getComputedTiming().iterations === Infinity && a.playState !== 'finished' && a.playState !== 'idle')
+  .map(a => {
+    const el = a.effect.target;
+    const where = el ? (el.closest('[data-testid]')?.dataset.testid || el.tagName) + ' .' + (el.getAttribute('class') || '') : '?';
+    return `${a.animationName || a.constructor.name} (${a.playState}) on ${where}`;
+  });
+"""
+
+
+def process_tree(root: int) -> list[int]:
+    children: dict[int, list[int]] = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def cpu_seconds(pids: list[int]) -> float:
+    ticks = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, IndexError, ValueError):
+            pass
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def app_pid(driver_pid: int) -> int:
+    for pid in process_tree(driver_pid):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().strip() == "norvex":
+                    return pid
+        except OSError:
+            pass
+    raise AssertionError("the norvex process is not under the WebDriver")
+
+
+class IdleWindow(unittest.TestCase):
+    def setUp(self):
+        self.dev = DevServer("--seed", "demo")
+        self.home = FakeHome()
+        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
+        self.session, self.page = start_client(self.home)
+        self.page.wait_for_screen("signin-screen")
+        self.session.execute(PROBE)
+        self.page.type_address(self.dev.url)
+        self.page.press("signin-submit")
+        self.page.wait_for_screen("signed-in-frame", timeout=40)
+
+    def tearDown(self):
+        self.session.close()
+        self.dev.stop()
+        self.home.cleanup()
+
+    def test_nothing_runs_while_the_signed_in_window_sits_idle(self):
+        s = self.session
+        self.assertTrue(s.execute("return !!window.__idleProbe"), "the document was replaced after sign-in")
+        wait_for(lambda: s.execute("return document.querySelectorAll('[data-testid^=\"channel-row-\"]').length") > 0,
+                 timeout=20, message="sidebar rows")
+        wait_for(lambda: "[NORVEX-RT] state connected" in s.log_text(), timeout=20, message="cable")
+        # The demo workspace has running missions and projects: their live markers are on screen.
+        time.sleep(SETTLE_S)
+
+        s.execute("window.__idleProbe.counting = true")
+        time.sleep(WINDOW_S)
+        seen = s.execute(
+            """const p = window.__idleProbe; p.counting = false;
+            return { frames: p.frames, shortTimeouts: p.shortTimeouts,
+                     fastIntervals: [...p.intervals.values()].filter(i => i.ms < arguments[0]).map(i => `${i.ms} ms at ${i.stack}`),
+                     intervals: [...p.intervals.values()].map(i => i.ms) };""",
+            SLOW_TIMER_MS,
+        )
+        animations = s.execute(INFINITE_ANIMATIONS)
+        paused = s.execute("return document.documentElement.hasAttribute('data-window-inactive')")
+        print(f"\nidle {WINDOW_S} s: frame callbacks {seen['frames']}, short timeouts {seen['shortTimeouts']}, "
+              f"repeating timers (ms) {sorted(seen['intervals'])}, infinite animations {len(animations)}, "
+              f"window inactive (animations paused) {paused}")
+
+        # For the record only: CPU of the whole process tree (shell, web and network processes).
+        tree = process_tree(app_pid(s.driver.pid))
+        start = cpu_seconds(tree)
+        time.sleep(CPU_SAMPLE_S)
+        used = cpu_seconds(tree) - start
+        print(f"idle CPU over {CPU_SAMPLE_S} s: {used:.2f} s across {len(tree)} processes "
+              f"(load average {os.getloadavg()[0]:.2f})")
+
+        self.assertEqual(animations, [], "infinite CSS animations while idle")
+        self.assertEqual(seen["fastIntervals"], [], f"repeating timers under {SLOW_TIMER_MS} ms while idle")
+        self.assertLessEqual(seen["frames"], MAX_FRAME_CALLBACKS, "an animation-frame loop runs while idle")
+        self.assertLessEqual(seen["shortTimeouts"], MAX_SHORT_TIMEOUTS, "a short timeout keeps re-arming while idle")
+
+
+if __name__ == "__main__":
+    unittest.main()
