@@ -12,7 +12,11 @@ timers that keep re-arming themselves (more than a handful over the observed win
 
 from __future__ import annotations
 
+import ctypes
 import os
+import re
+import subprocess
+import sys
 import time
 import unittest
 
@@ -156,6 +160,66 @@ class IdleWindow(unittest.TestCase):
         self.assertEqual(seen["fastIntervals"], [], f"repeating timers under {SLOW_TIMER_MS} ms while idle")
         self.assertLessEqual(seen["frames"], MAX_FRAME_CALLBACKS, "an animation-frame loop runs while idle")
         self.assertLessEqual(seen["shortTimeouts"], MAX_SHORT_TIMEOUTS, "a short timeout keeps re-arming while idle")
+
+
+    def test_animations_pause_while_another_window_has_the_focus(self):
+        s = self.session
+        # A spinner of the app's own kind, as a loading view shows it.
+        s.execute(
+            "const e = document.createElement('div'); e.className = 'animate-spin h-4 w-4';"
+            "e.dataset.testid = 'probe-spinner'; document.body.append(e);"
+        )
+        state = "return document.querySelector('[data-testid=probe-spinner]').getAnimations().map(a => a.playState)"
+        self.assertEqual(s.execute(state), ["running"])
+        self.assertFalse(s.execute("return document.documentElement.hasAttribute('data-window-inactive')"))
+
+        # Another X client takes the keyboard focus: the app's window is no longer the active one.
+        other = subprocess.Popen([sys.executable, "-c", FOCUS_THIEF], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(other.kill)
+        self.assertEqual(other.stdout.readline().strip(), "focused")
+        wait_for(lambda: s.execute(state) == ["paused"], timeout=10, message="the spinner to pause")
+        self.assertTrue(s.execute("return document.documentElement.hasAttribute('data-window-inactive')"))
+
+        # Back to the app's window: motion resumes.
+        other.kill()
+        other.wait()
+        other.stdout.close()
+        give_focus_to_app_window()
+        wait_for(lambda: s.execute(state) == ["running"], timeout=10, message="the spinner to run again")
+
+
+# A plain X window that grabs the input focus and stays until killed.
+FOCUS_THIEF = """
+import tkinter
+root = tkinter.Tk()
+root.geometry("200x100+0+0")
+root.update()
+root.focus_force()
+root.update()
+print("focused", flush=True)
+root.mainloop()
+"""
+
+
+def give_focus_to_app_window():
+    """Hands the X input focus to the app's top-level window (there is no window manager to do it)."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, check=True).stdout
+    # GTK also keeps small unmapped helper windows of the same class: take the big one.
+    windows = [
+        (int(m.group(2)) * int(m.group(3)), int(m.group(1), 16))
+        for m in re.finditer(r'^\s+(0x[0-9a-f]+) .*\("norvex" .*?\s(\d+)x(\d+)\+', tree, re.M)
+    ]
+    if not windows:
+        raise AssertionError(f"no norvex window among the X clients:\n{tree}")
+    window = max(windows)[1]
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = x11.XOpenDisplay(None)
+    try:
+        x11.XSetInputFocus(ctypes.c_void_p(display), ctypes.c_ulong(window), 1, 0)  # RevertToPointerRoot
+        x11.XSync(ctypes.c_void_p(display), 0)
+    finally:
+        x11.XCloseDisplay(ctypes.c_void_p(display))
 
 
 if __name__ == "__main__":
