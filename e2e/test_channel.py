@@ -94,11 +94,11 @@ class ChannelSession(unittest.TestCase):
         return self.session.find(css)
 
     def hover(self, css: str):
-        element = self.element(css)
+        # The web element reference exactly as the driver gave it (its key is the W3C one).
+        element = self.session.cmd("POST", "/element", {"using": "css selector", "value": css})
         self.session.cmd("POST", "/actions", {"actions": [{
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-            "actions": [{"type": "pointerMove", "duration": 0,
-                         "origin": {"element-6066-11e4-a52f-4abb-ad0ed0f2b4c6": element}, "x": 0, "y": 0}],
+            "actions": [{"type": "pointerMove", "duration": 0, "origin": element, "x": 0, "y": 0}],
         }]})
 
     def in_row(self, message_id: str, css: str) -> str:

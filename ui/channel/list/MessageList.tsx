@@ -210,14 +210,19 @@ export function MessageList(props: MessageListProps) {
     const view = scroller.current;
     if (!view || typeof ResizeObserver === "undefined") return;
     let height = view.clientHeight;
+    let contentHeight = view.scrollHeight;
+    // A taller newest row (a reaction, an image that loaded) keeps its bottom in sight too.
     const observer = new ResizeObserver(() => {
       const next = view.clientHeight;
-      if (next !== height && atBottom.current) {
+      const grown = view.scrollHeight !== contentHeight;
+      if ((next !== height || grown) && atBottom.current) {
         view.scrollTop = view.scrollHeight;
       }
       height = next;
+      contentHeight = view.scrollHeight;
     });
     observer.observe(view);
+    if (view.firstElementChild) observer.observe(view.firstElementChild);
     return () => observer.disconnect();
   }, [empty]);
 
