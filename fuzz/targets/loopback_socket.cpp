@@ -24,48 +24,42 @@ namespace loopback = norvex::loopback;
 
 namespace {
 
-class Socket {
- public:
-  Socket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
+// The client's end of the connection, closed when the exchange is over.
+struct ClientSocket {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ClientSocket() = default;
+  ClientSocket(const ClientSocket&) = delete;
+  ~ClientSocket() { ::close(fd); }
 };
 
 // Sends the input, says it is done, and reads the answer to its end.
 std::string exchange(std::uint16_t port, std::string_view request) {
-  Socket client;
-  require(client.get() >= 0, "no socket");
+  ClientSocket client;
+  require(client.fd >= 0, "no socket");
   timeval wait{5, 0};
-  ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::setsockopt(client.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  if (::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (::connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     // Interrupted by the fuzzer's timer signal, the connection still completes in the background.
     require(errno == EINTR, "the listener refused the connection");
-    pollfd writable{client.get(), POLLOUT, 0};
+    pollfd writable{client.fd, POLLOUT, 0};
     while (::poll(&writable, 1, 5000) < 0 && errno == EINTR) {
     }
   }
   while (!request.empty()) {
-    const ssize_t sent = ::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    const ssize_t sent = ::send(client.fd, request.data(), request.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;  // the fuzzer's own timer signal
     if (sent <= 0) break;                      // the listener may answer and close before reading everything
     request.remove_prefix(static_cast<std::size_t>(sent));
   }
-  ::shutdown(client.get(), SHUT_WR);
+  ::shutdown(client.fd, SHUT_WR);
   std::string answer;
   char buffer[4096];
   while (true) {
-    const ssize_t got = ::recv(client.get(), buffer, sizeof buffer, 0);
+    const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       require(got == 0 || errno == ECONNRESET, "the listener did not answer in time");
