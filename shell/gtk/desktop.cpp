@@ -10,12 +10,21 @@
 
 namespace norvex {
 
+namespace {
+// Error texts name the target, but a message can hold a link of tens of kilobytes: the start is
+// enough to recognise it.
+std::string shown_target(const std::string& target) {
+  constexpr std::size_t kShown = 200;
+  return target.size() <= kShown ? target : target.substr(0, kShown) + "…";
+}
+}  // namespace
+
 std::string open_externally(const std::string& target) {
-  if (!opener_target_allowed(target)) return "target not allowed: " + target;
+  if (!opener_target_allowed(target)) return "target not allowed: " + shown_target(target);
   GError* raw = nullptr;
   if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &raw)) {
     GErrorPtr error(raw);
-    return "could not open " + target + ": " + (error ? error->message : "unknown error");
+    return "could not open " + shown_target(target) + ": " + (error ? error->message : "unknown error");
   }
   return {};
 }

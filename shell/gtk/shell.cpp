@@ -28,8 +28,7 @@ std::string user_dir(const char* base, std::string_view leaf) {
 Shell::Shell(LaunchInfo launch) : launch_(std::move(launch)) {
   // 1. Services and the command handler, before any window exists.
   register_services();
-  register_shell_commands();
-  // Per-attempt listener commands (each attempt polls and closes only its own listener).
+  // The sign-in listener commands (each attempt polls and closes only its own listener).
   register_sign_in_commands(bridge_);
 
   // 2. The web context: persistent per-origin storage (the UI keeps preferences and drafts there)

@@ -39,7 +39,6 @@ class Shell {
 
  private:
   void register_services();
-  void register_shell_commands();
   AppWindow& create_window(bool automation);
   std::string run_start_hook();
   void quit(int status, bool restart);

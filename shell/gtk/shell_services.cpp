@@ -3,7 +3,6 @@
 #include <webkit2/webkit2.h>
 
 #include "../core/app_identity.h"
-#include "../core/loopback_listener.h"
 #include "desktop.h"
 #include "desktop_ops.h"
 #include "process_launch.hpp"
@@ -96,21 +95,6 @@ void Shell::register_services() {
   bridge_.add("window.isMaximized", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
     AppWindow* w = main_window();
     reply(BridgeResult::success(w != nullptr && w->is_maximized()));
-  });
-}
-
-void Shell::register_shell_commands() {
-  bridge_.add("start_oauth_server", Access::AppOrigin, [](const nlohmann::json&, Reply reply) {
-    auto started = loopback::start_listener();
-    if (auto* port = std::get_if<std::uint16_t>(&started)) {
-      reply(BridgeResult::success(*port));
-    } else {
-      reply(BridgeResult::failure(std::get<std::string>(started)));
-    }
-  });
-  bridge_.add("poll_oauth_callback", Access::AppOrigin, [](const nlohmann::json&, Reply reply) {
-    auto url = loopback::take_callback_url();
-    reply(BridgeResult::success(url ? nlohmann::json(*url) : nlohmann::json()));
   });
 }
 
