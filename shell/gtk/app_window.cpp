@@ -22,7 +22,8 @@ bool is_external_target(const char* uri) {
 
 // Keeps the reply and its script context alive until the answer is sent on the main loop.
 struct PendingReply {
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)), context(retain(c)) {}
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(retain(c)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
@@ -40,6 +41,19 @@ void send_reply(const std::shared_ptr<PendingReply>& pending, const BridgeResult
   }
 }
 
+// The document is text, lists and forms: painting it directly costs less than a composited
+// layer tree, which kept the web process ~140 MiB larger and repainted in software under every
+// animation. NORVEX_ACCELERATED_COMPOSITING=1 brings compositing back for comparison.
+void apply_engine_settings(WebKitSettings* settings) {
+  const char* composited = g_getenv("NORVEX_ACCELERATED_COMPOSITING");
+  const bool keep_compositing = composited && std::string_view(composited) == "1";
+  if (!keep_compositing) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  // A single-page app never goes back to a previous document: keeping one in memory is waste.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
 }  // namespace
 
 AppWindow::AppWindow(WebKitWebContext* context, const Bridge& bridge, WindowOptions options)
@@ -50,9 +64,9 @@ AppWindow::AppWindow(WebKitWebContext* context, const Bridge& bridge, WindowOpti
   const std::string origin_pattern = std::string(kAppOrigin) + "/*";
   const char* allow_list[] = {origin_pattern.c_str(), nullptr};
   const std::string relay(page_scripts::kRelay);
-  WebKitUserScript* script = webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                               world.c_str(), allow_list, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow_list, nullptr);
   webkit_user_content_manager_add_script(content_manager_.get(), script);
   webkit_user_script_unref(script);
 
@@ -75,6 +89,7 @@ AppWindow::AppWindow(WebKitWebContext* context, const Bridge& bridge, WindowOpti
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  apply_engine_settings(settings);
 
   // Workspace instances are arbitrary servers that know nothing of this app's origin, so the
   // UI's own requests to them are exempt from CORS. Safe because this view only ever shows our

@@ -54,7 +54,7 @@ class AppWindow {
   const Bridge& bridge_;
   WindowOptions options_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
-  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list; destroyed in our destructor
+  GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list; destroyed in our destructor
   WebKitWebView* view_ = nullptr;  // owned by window_
   std::vector<SignalConnection> connections_;
 
