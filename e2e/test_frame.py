@@ -4,7 +4,7 @@ import unittest
 
 from harness import FakeHome, wait_for
 from signin_support import DevServer, approving_browser, start_client
-from test_services import BusMonitor
+from test_services import BusMonitor, NotificationServer
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"  # the demo workspace's own persona
@@ -16,6 +16,9 @@ class SignedInFrame(unittest.TestCase):
         self.dev = DevServer("--seed", "demo")
         self.home = FakeHome()
         (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
+        # A desktop that can show notifications: permission follows a real notification server.
+        self.notifications = NotificationServer()
+        self.addCleanup(self.notifications.stop)
         self.session, self.page = start_client(self.home)
         self.page.wait_for_screen("signin-screen")
         self.page.type_address(self.dev.url)

@@ -299,6 +299,8 @@ export interface ActivityItem {
   channelId: Id;
   channelName: string;
   preview?: string | null;
+  /** The message the entry is about, when the server names it. */
+  messageId?: Id | null;
   createdAt: Instant;
 }
 

@@ -101,9 +101,3 @@ export const updater = {
     ).finally(stop);
   },
 };
-
-/** The sign-in listener commands of the shell. */
-export const signInListener = {
-  start: () => invoke<number>("start_oauth_server"),
-  poll: () => invoke<string | null>("poll_oauth_callback"),
-};

@@ -157,3 +157,45 @@ describe("MessageList", () => {
     expect(await screen.findByRole("button", { name: "↓ 2 nouveaux messages" })).toBeTruthy();
   });
 });
+
+describe("a target message (search results, activity entries)", () => {
+  it("highlights a held target and reports it shown", async () => {
+    const onTargetDone = vi.fn();
+    const messages = Array.from({ length: 5 }, (_, i) => message(`m${i}`, i * 10));
+    await renderList(messages, { targetMessageId: "m2", onTargetDone });
+    const highlighted = await screen.findByTestId("highlighted-message");
+    expect(highlighted.textContent).toContain("hello m2");
+    expect(onTargetDone).toHaveBeenCalledTimes(1);
+  });
+
+  it("pages back while the target is not held, and gives up at the start of the channel", async () => {
+    const onLoadMore = vi.fn();
+    const onTargetDone = vi.fn();
+    const messages = [message("m1", 0)];
+    const view = await renderList(messages, {
+      targetMessageId: "older",
+      hasMore: true,
+      onLoadMore,
+      onTargetDone,
+    });
+    expect(onLoadMore).toHaveBeenCalledTimes(1);
+    expect(onTargetDone).not.toHaveBeenCalled();
+    view.rerender(
+      <VirtuosoMockContext.Provider value={mockSizes}>
+        <MessageList
+          messages={messages}
+          hasMore={false}
+          isLoadingMore={false}
+          onLoadMore={onLoadMore}
+          currentUserId="me"
+          lastReadMessageId={null}
+          targetMessageId="older"
+          onTargetDone={onTargetDone}
+        />
+      </VirtuosoMockContext.Provider>,
+    );
+    await settle();
+    expect(onTargetDone).toHaveBeenCalledTimes(1);
+    expect(screen.queryByTestId("highlighted-message")).toBeNull();
+  });
+});

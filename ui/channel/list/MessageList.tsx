@@ -47,7 +47,15 @@ export interface MessageListProps extends MessageActions {
   onEditingChange?: (messageId: string | null) => void;
   /** Shown instead of the "start of the channel" line when nothing older exists (threads). */
   startLabel?: string;
+  /** A message to bring into view and highlight (search results, activity entries). */
+  targetMessageId?: string | null;
+  /** Called once the target is shown, or given up on because it is not in the history. */
+  onTargetDone?: () => void;
 }
+
+/** Older pages loaded at most while looking for a target message before giving up. */
+const TARGET_PAGE_LIMIT = 20;
+const HIGHLIGHT_MS = 3000;
 
 interface ListContext {
   hasMore: boolean;
@@ -123,6 +131,38 @@ export function MessageList(props: MessageListProps) {
   useEffect(() => {
     callbacks.current = props;
   });
+
+  // A target message: page back until it is held, bring it to the middle and light it up briefly.
+  const [highlightedId, setHighlightedId] = useState<string | null>(null);
+  const targetPages = useRef(0);
+  const { targetMessageId } = props;
+  useEffect(() => {
+    if (!targetMessageId) return;
+    const index = rows.findIndex(
+      (row) => row.kind === "message" && row.message.id === targetMessageId,
+    );
+    if (index < 0) {
+      if (hasMore && targetPages.current < TARGET_PAGE_LIMIT) {
+        if (!isLoadingMore) {
+          targetPages.current += 1;
+          onLoadMore();
+        }
+        return;
+      }
+      targetPages.current = 0;
+      callbacks.current.onTargetDone?.();
+      return;
+    }
+    targetPages.current = 0;
+    virtuoso.current?.scrollToIndex({ index, align: "center" });
+    setHighlightedId(targetMessageId);
+    callbacks.current.onTargetDone?.();
+  }, [targetMessageId, rows, hasMore, isLoadingMore, onLoadMore]);
+  useEffect(() => {
+    if (!highlightedId) return;
+    const timer = setTimeout(() => setHighlightedId(null), HIGHLIGHT_MS);
+    return () => clearTimeout(timer);
+  }, [highlightedId]);
 
   const onAtBottom = useCallback((now: boolean) => {
     if (now !== atBottom.current) {
@@ -268,7 +308,7 @@ export function MessageList(props: MessageListProps) {
       );
     }
     const message = row.message;
-    return (
+    const item = (
       <MessageItem
         message={message}
         isGrouped={row.isGrouped}
@@ -290,6 +330,15 @@ export function MessageList(props: MessageListProps) {
         onRetrySend={props.onRetrySend}
         onDiscardSend={props.onDiscardSend}
       />
+    );
+    if (message.id !== highlightedId) return item;
+    return (
+      <div
+        className="bg-amber-50 ring-2 ring-amber-300 transition-colors ring-inset"
+        data-testid="highlighted-message"
+      >
+        {item}
+      </div>
     );
   };
 

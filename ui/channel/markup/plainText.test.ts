@@ -43,10 +43,15 @@ describe("messagePreviewText", () => {
 });
 
 describe("notificationBodyText", () => {
-  it("removes link brackets and parentheses too", () => {
-    expect(notificationBodyText("read [the doc](https://x.y/z) now")).toBe(
-      "read the dochttps://x.y/z now",
+  it("reads a link as its label and keeps the author's own parentheses", () => {
+    expect(notificationBodyText("read [the doc](https://x.y/z) now (urgent)")).toBe(
+      "read the doc now (urgent)",
     );
+  });
+
+  it("keeps a hostile run of unclosed links and brackets as typed, cut to the limit", () => {
+    const body = notificationBodyText('[a](b "'.repeat(5000) + "[".repeat(20000));
+    expect(body).toBe('[a](b "'.repeat(18).slice(0, 120));
   });
 
   it("keeps at most 120 characters, without an ellipsis", () => {

@@ -7,7 +7,11 @@ const NOTIFICATION_LIMIT = 120;
 const ELLIPSIS = "\u2026";
 
 const PREVIEW_MARKS = /[*_~`#>]/g;
-const NOTIFICATION_MARKS = /[*_~`#>[\]()]/g;
+const NOTIFICATION_MARKS = /[*_~`#>]/g;
+// [label](address) and ![alt](address), with an optional "title": the label or alt text stays.
+// The label stops at the next "[" and the title is bounded, so a hostile text stays linear.
+const MARKDOWN_LINK =
+  /!?\[([^[\]]*)\]\(([^()\s]*(?:\([^()\s]*\)[^()\s]*)*)(?:\s+"[^"\n]{0,200}")?\)/g;
 const WHITE_SPACE_RUN = /\s+/g;
 
 function collapseWhiteSpace(text: string): string {
@@ -39,10 +43,16 @@ export function messagePreviewText(text: string | null | undefined): string {
   return firstCharacters(plain, PREVIEW_LIMIT - 1) + ELLIPSIS;
 }
 
-/** Desktop-notification body: every mention reads "@label", at most 120 characters. */
+/**
+ * Desktop-notification body: every mention reads "@label", a link reads as its label, Markdown
+ * marks go, and parentheses or brackets the author typed stay ("(urgent)" arrives as "(urgent)").
+ * At most 120 characters.
+ */
 export function notificationBodyText(text: string | null | undefined): string {
   const plain = collapseWhiteSpace(
-    replaceMentionTokens(text ?? "", (token) => `@${token.label}`).replace(NOTIFICATION_MARKS, ""),
+    replaceMentionTokens(text ?? "", (token) => `@${token.label}`)
+      .replace(MARKDOWN_LINK, "$1")
+      .replace(NOTIFICATION_MARKS, ""),
   );
   return plain.length <= NOTIFICATION_LIMIT ? plain : firstCharacters(plain, NOTIFICATION_LIMIT);
 }

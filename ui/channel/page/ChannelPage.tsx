@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useRef, useState, type DragEvent } from "react";
-import { useParams } from "react-router";
+import { useParams, useSearchParams } from "react-router";
 import { missionInfoOf, profileDisplayName } from "../../api/records";
 import { translate } from "../../i18n";
 import { MissionView, ProjectBar, ProjectsPanel } from "../../missions";
@@ -25,6 +25,22 @@ const carriesFiles = (event: DragEvent) => Array.from(event.dataTransfer.types).
 /** The main region while a channel is open: header, tabs, history, composer and side panels. */
 export function ChannelPage({ currentUserId }: { currentUserId: string }) {
   const { channelId } = useParams();
+  // "?message=<id>" (search results, activity entries) names a message to show; the address
+  // drops it once shown so a reload or a later visit opens the channel as usual.
+  const [searchParams, setSearchParams] = useSearchParams();
+  const targetMessageId = searchParams.get("message");
+  const onTargetDone = useCallback(
+    () =>
+      setSearchParams(
+        (params) => {
+          const next = new URLSearchParams(params);
+          next.delete("message");
+          return next;
+        },
+        { replace: true },
+      ),
+    [setSearchParams],
+  );
   const page = useChannelPage(channelId, currentUserId);
   const user = useAuthStore((s) => s.user);
   const attachmentsVersion = useChannelStore((s) =>
@@ -130,6 +146,8 @@ export function ChannelPage({ currentUserId }: { currentUserId: string }) {
           onAtBottomChange={page.onAtBottomChange}
           editingMessageId={page.editingMessageId}
           onEditingChange={page.setEditingMessageId}
+          targetMessageId={targetMessageId}
+          onTargetDone={onTargetDone}
           {...actions}
         />
       )}

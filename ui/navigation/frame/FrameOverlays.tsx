@@ -44,7 +44,7 @@ export function FrameOverlays({
       <GlobalSearchDialog open={overlay === "search"} onClose={onClose} />
       <NewProjectDialog open={overlay === "newProject"} onClose={onClose} />
       <AgentsDirectory open={overlay === "agents"} onClose={onClose} />
-      <SettingsDialog open={overlay === "settings"} onClose={onClose} />
+      <SettingsDialog open={overlay === "settings"} onClose={onClose} onSignOut={onSignOut} />
     </>
   );
 }

@@ -14,7 +14,6 @@ export interface ActivityFeedProps {
 type Translate = ReturnType<typeof useTranslate>;
 
 /** The server also names the message an entry is about. */
-type ActivityEntry = ActivityItem & { messageId?: Id | null };
 
 function headingText(label: DayLabel, t: Translate): string {
   if (label.kind === "today") return t("common.today", { defaultValue: "Aujourd'hui" });
@@ -107,7 +106,7 @@ export function ActivityFeed({ onOpenChannel }: ActivityFeedProps) {
               <li key={entry.key}>
                 <ActivityRow
                   item={entry.item}
-                  onOpen={() => open(entry.item.channelId, (entry.item as ActivityEntry).messageId)}
+                  onOpen={() => open(entry.item.channelId, entry.item.messageId)}
                   t={t}
                 />
               </li>
