@@ -83,7 +83,9 @@ export function ChannelPage({ currentUserId }: { currentUserId: string }) {
   );
 
   if (!channelId) return null;
-  if (page.initialLoading || !channel) {
+  // The channel record is known before its history: the page (and the composer with its draft)
+  // stays in place while the history of the next channel loads.
+  if (!channel) {
     return (
       <div className="flex flex-1 flex-col">
         <ConnectionBanner />
@@ -123,7 +125,14 @@ export function ChannelPage({ currentUserId }: { currentUserId: string }) {
 
   const messagesTab = (
     <div className="relative flex min-h-0 flex-1 flex-col" {...dropHandlers}>
-      {page.loadFailed && page.messages.length === 0 ? (
+      {page.initialLoading ? (
+        <div
+          className="flex flex-1 animate-pulse items-center justify-center text-slate-400"
+          data-testid="history-loading"
+        >
+          ...
+        </div>
+      ) : page.loadFailed && page.messages.length === 0 ? (
         <div
           className="flex flex-1 items-center justify-center text-sm text-slate-400"
           data-testid="history-unavailable"
@@ -172,7 +181,10 @@ export function ChannelPage({ currentUserId }: { currentUserId: string }) {
 
   const side = page.sidePanel;
   return (
-    <div className="flex min-h-0 flex-1 flex-col" data-testid="channel-view">
+    <div
+      className="flex min-h-0 flex-1 flex-col"
+      data-testid={page.initialLoading ? "channel-view-loading" : "channel-view"}
+    >
       <ConnectionBanner />
       <ChannelHeader
         channel={channel}
