@@ -20,7 +20,7 @@ import sys
 import time
 import unittest
 
-from harness import FakeHome, wait_for
+from harness import NORVEX, FakeHome, wait_for
 from signin_support import DevServer, approving_browser, start_client
 
 ME = "camille.martin@norvex.demo"
@@ -100,7 +100,7 @@ def app_pid(driver_pid: int) -> int:
     for pid in process_tree(driver_pid):
         try:
             with open(f"/proc/{pid}/comm") as f:
-                if f.read().strip() == "norvex":
+                if f.read().strip() == NORVEX.name[:15]:  # the kernel keeps 15 characters
                     return pid
         except OSError:
             pass
