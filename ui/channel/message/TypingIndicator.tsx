@@ -20,10 +20,13 @@ export function TypingIndicator({
     () => all.filter((entry) => entry.userId !== currentUserId),
     [all, currentUserId],
   );
+  // Stale typing entries are swept only while someone is shown typing: an idle window runs no timer.
+  const someoneTyping = others.length > 0;
   useEffect(() => {
+    if (!someoneTyping) return;
     const timer = window.setInterval(() => presenceStore.getState().clearStaleTyping(), SWEEP_MS);
     return () => window.clearInterval(timer);
-  }, []);
+  }, [someoneTyping]);
   const text = typingText(others);
   return (
     <div
