@@ -17,6 +17,9 @@ const AT_BOTTOM_PX = 50;
 const FIRST_INDEX_BASE = 1_000_000_000;
 /** Frames during which a prepend keeps the reader's row in place while heights settle. */
 const ANCHOR_FRAMES = 12;
+/** After a prepend the reader's row is held for at least this long, and at most the second. */
+const ANCHOR_MIN_MS = 600;
+const ANCHOR_MAX_MS = 2500;
 
 interface ReadingAnchor {
   id: string;
@@ -229,20 +232,39 @@ export function MessageList(props: MessageListProps) {
     const view = scroller.current;
     if (!anchor || !view) return;
     readingAnchor.current = null;
-    let frames = 0;
+    // Row heights arrive over several frames (more on a busy machine): keep correcting until the
+    // row has stood still for a while, never longer than a bound, and never against the reader.
+    const started = performance.now();
+    let stillFrames = 0;
     let handle = 0;
+    let released = false;
+    const release = () => {
+      released = true;
+    };
     const correct = () => {
+      if (released) return;
       const row = view.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(anchor.id)}"]`);
       if (row) {
         const drift = row.getBoundingClientRect().top - anchor.top;
-        if (Math.abs(drift) >= 1) view.scrollTop += drift;
+        if (Math.abs(drift) >= 1) {
+          view.scrollTop += drift;
+          stillFrames = 0;
+        } else {
+          stillFrames += 1;
+        }
       }
-      frames += 1;
-      if (frames < ANCHOR_FRAMES) handle = requestAnimationFrame(correct);
+      const elapsed = performance.now() - started;
+      const settled = elapsed >= ANCHOR_MIN_MS && stillFrames >= ANCHOR_FRAMES;
+      if (!settled && elapsed < ANCHOR_MAX_MS) handle = requestAnimationFrame(correct);
     };
+    const intents = ["wheel", "touchstart", "keydown", "pointerdown"] as const;
+    for (const intent of intents) view.addEventListener(intent, release, { passive: true });
     correct();
     handle = requestAnimationFrame(correct);
-    return () => cancelAnimationFrame(handle);
+    return () => {
+      cancelAnimationFrame(handle);
+      for (const intent of intents) view.removeEventListener(intent, release);
+    };
   }, [rows]);
 
   // A shrinking view (window resize, a taller composer) keeps the newest row in sight.
