@@ -1,7 +1,8 @@
-import { useId, type ReactNode } from "react";
+import { useId, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
 import { translate } from "../i18n";
+import { useFocusTrap } from "./useFocusTrap";
 import { useModalLayer } from "./useModalLayer";
 
 export type ModalSize = "sm" | "md" | "lg" | "xl";
@@ -33,7 +34,11 @@ export function ModalDialog({
 }: ModalDialogProps) {
   const titleId = useId();
 
+  const panel = useRef<HTMLDivElement>(null);
+
   useModalLayer(open, onClose);
+  // Tab stays inside while open; the focus goes back to the opener on close.
+  useFocusTrap(panel, open);
 
   if (!open) return null;
   const portal = document.getElementById("modal-portal");
@@ -48,6 +53,7 @@ export function ModalDialog({
         onClick={onClose}
       />
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-labelledby={title ? titleId : undefined}

@@ -110,6 +110,36 @@ describe("ModalDialog", () => {
     removePortal();
   });
 
+  it("takes the focus, keeps Tab inside and gives the focus back to its opener on close", () => {
+    const removePortal = withPortal();
+    const opener = document.createElement("button");
+    document.body.append(opener);
+    opener.focus();
+    const view = (open: boolean) => (
+      <ModalDialog
+        open={open}
+        onClose={() => undefined}
+        title="Paramètres"
+        footer={<button>OK</button>}
+      >
+        <input aria-label="nom" />
+      </ModalDialog>
+    );
+    const { rerender } = render(view(true));
+    const dialog = screen.getByRole("dialog");
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    // Tab from the last control wraps to the first one inside (the test engine moves no focus itself).
+    const last = screen.getByRole("button", { name: "OK" });
+    last.focus();
+    fireEvent.keyDown(last, { key: "Tab" });
+    expect(document.activeElement).not.toBe(last);
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    rerender(view(false));
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+    removePortal();
+  });
+
   it("uses the medium width for unknown sizes", () => {
     const removePortal = withPortal();
     render(

@@ -4,7 +4,7 @@ import { useEffect, useId, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
 import { translate } from "../../i18n";
-import { useFocusTrap } from "../a11y/useFocusTrap";
+import { useFocusTrap } from "../../common/useFocusTrap";
 
 export interface DialogShellProps {
   onClose: () => void;
