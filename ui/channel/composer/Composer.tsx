@@ -65,6 +65,17 @@ export interface ComposerHandle {
 
 type Popover = "attachMenu" | "emoji" | "documents" | null;
 
+/**
+ * Whether a channel that finished loading may put the keyboard in its composer: never out of an
+ * open dialog or menu, nor out of another field the user is typing in.
+ */
+function mayTakeFocus(): boolean {
+  if (document.querySelector('[aria-modal="true"], [role="menu"]')) return false;
+  const active = document.activeElement;
+  if (!(active instanceof HTMLElement) || active === document.body) return true;
+  return !active.matches('input, textarea, select, [contenteditable="true"]');
+}
+
 export const Composer = forwardRef<ComposerHandle, ComposerProps>(function Composer(props, ref) {
   const { channelId, parentId, disabled = false } = props;
   const api = useApi();
@@ -155,7 +166,7 @@ export const Composer = forwardRef<ComposerHandle, ComposerProps>(function Compo
     else editor.commands.clearContent(false);
     docRef.current = editor.state.doc;
     setHasText(!editor.isEmpty);
-    if (!latest.current.disabled) editor.commands.focus("end");
+    if (!latest.current.disabled && mayTakeFocus()) editor.commands.focus("end");
   }, [editor, channelId, parentId, drafts, currentText]);
 
   // Going away, or the page being torn down: nothing typed is lost.
