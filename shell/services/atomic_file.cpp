@@ -53,7 +53,11 @@ std::string systemErrorText(int errorNumber) { return std::error_code(errorNumbe
 Result<void> writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                                  mode_t mode) {
   const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: `"." + name` trips GCC 12's -Wrestrict false positive at -O3.
+  std::string hidden(".");
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  std::string temporary = (directory / hidden).string();
 
   FileDescriptor file(::mkstemp(temporary.data()));
   if (!file.valid()) {

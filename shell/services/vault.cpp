@@ -82,7 +82,10 @@ Result<std::filesystem::path> setAside(const std::filesystem::path& path) {
 
 // Removes ".<name>.*" temporaries that a save interrupted by a kill left next to the vault file.
 void removeLeftoverTemporaries(const std::filesystem::path& vaultFile) {
-  const std::string prefix = "." + vaultFile.filename().string() + ".";
+  // Appended piece by piece: `"." + name` trips GCC 12's -Wrestrict false positive at -O3.
+  std::string prefix(".");
+  prefix += vaultFile.filename().string();
+  prefix += '.';
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(vaultFile.parent_path(), error)) {
     const std::string name = entry.path().filename().string();
