@@ -290,7 +290,11 @@ std::unordered_map<std::string, MessageExtras> load_extras(App& app, const std::
         while (q.next()) {
             Json& reactions = extras[q.text(0)].reactions;
             const std::string emoji = q.text(1);
-            auto it = std::find_if(reactions.begin(), reactions.end(), [&](const Json& r) { return r["emoji"] == emoji; });
+            // Compared as text: `r["emoji"] == emoji` trips GCC 12's -Warray-bounds false positive at -O3.
+            auto it = std::find_if(reactions.begin(), reactions.end(), [&](const Json& r) {
+                const auto field = r.find("emoji");
+                return field != r.end() && field->is_string() && field->get_ref<const std::string&>() == emoji;
+            });
             if (it == reactions.end()) {
                 reactions.push_back(Json{{"emoji", emoji}, {"count", 0}, {"actorIds", Json::array()}});
                 it = reactions.end() - 1;
