@@ -1,7 +1,7 @@
 // The row of pending attachments under the editor.
 
 import { File as FileIcon, FileText, Image, Loader2, X } from "lucide-react";
-import { formatFileSize } from "../list/messageRows";
+import { formatFileSize } from "../../common/formatFileSize";
 import { translate } from "../../i18n";
 import { attachmentIconKind, type PendingAttachment } from "./attachments";
 

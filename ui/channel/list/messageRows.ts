@@ -114,4 +114,3 @@ export function advanceNewcomers(
 }
 
 // Kept for callers that still import it from here; the one definition lives in ui/common.
-export { formatFileSize } from "../../common/formatFileSize";

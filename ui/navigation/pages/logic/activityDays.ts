@@ -1,9 +1,9 @@
 // The activity feed's day headings and times, in the interface language like every date shown.
 
 import type { ActivityItem, Instant } from "../../../api/types";
-import { formatDayDate, formatTime } from "../../../common/dateTime";
+import { dayKindOf, formatDayDate, formatTime, type DayKind } from "../../../common/dateTime";
 
-export type DayLabelKind = "today" | "yesterday" | "date";
+export type DayLabelKind = DayKind;
 
 export interface DayLabel {
   kind: DayLabelKind;
@@ -11,19 +11,10 @@ export interface DayLabel {
   text: string;
 }
 
-function startOfLocalDay(date: Date): number {
-  return new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime();
-}
-
 export function dayLabelOf(instant: Instant, now: Date): DayLabel {
   const date = new Date(instant);
-  const day = startOfLocalDay(date);
-  const today = startOfLocalDay(now);
-  const yesterday = startOfLocalDay(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1));
-  const text = Number.isNaN(day) ? "" : formatDayDate(date, now);
-  if (day === today) return { kind: "today", text };
-  if (day === yesterday) return { kind: "yesterday", text };
-  return { kind: "date", text };
+  if (Number.isNaN(date.getTime())) return { kind: "date", text: "" };
+  return { kind: dayKindOf(date, now), text: formatDayDate(date, now) };
 }
 
 export type FeedEntry =
