@@ -32,7 +32,7 @@ export function useChannelStream({
   enabled = true,
   startingSequence,
   onReset,
-}: ChannelStreamParams): { sendTyping: () => void; catchUp: () => void } {
+}: ChannelStreamParams): { sendTyping: () => boolean; catchUp: () => void } {
   const realtime = useOptionalRealtime();
   const api = useOptionalApi();
   const latest = useRef({ startingSequence, onReset });
@@ -62,13 +62,18 @@ export function useChannelStream({
     };
   }, [channelId, currentUserId, enabled, realtime, api]);
 
-  const sendTyping = useCallback(() => stream.current?.sendTyping(), []);
+  // While the stream is not open yet (the channel still loading) nothing is sent, and says so.
+  const sendTyping = useCallback(() => {
+    if (!stream.current) return false;
+    stream.current.sendTyping();
+    return true;
+  }, []);
   const catchUp = useCallback(() => stream.current?.catchUp(), []);
   return { sendTyping, catchUp };
 }
 
 /** A throttled typing signal for the page's life (not reset when the channel changes). */
-export function useTypingThrottle(sendTyping: () => void): () => void {
+export function useTypingThrottle(sendTyping: () => boolean | void): () => void {
   const send = useRef(sendTyping);
   useEffect(() => {
     send.current = sendTyping;

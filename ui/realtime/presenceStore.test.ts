@@ -146,7 +146,9 @@ describe("PresenceStore: typing and agent activity", () => {
 describe("TypingThrottle", () => {
   it("sends at most four signals while typing continuously for 10 s", () => {
     const clock = new ManualClock();
-    const send = vi.fn(() => sentAt.push(clock.now() - start));
+    const send = vi.fn(() => {
+      sentAt.push(clock.now() - start);
+    });
     const sentAt: number[] = [];
     const start = clock.now();
     const throttle = new TypingThrottle(send, clock);
@@ -155,6 +157,22 @@ describe("TypingThrottle", () => {
       clock.advance(100);
     }
     expect(sentAt).toEqual([0, 3_100, 6_200, 9_300]);
+  });
+
+  // Regression: typing while the channel still loaded (no stream yet) silenced the signal for 3 s.
+  it("sends on the next change when the first could not be sent", () => {
+    const clock = new ManualClock();
+    let open = false;
+    const sent: number[] = [];
+    const throttle = new TypingThrottle(() => {
+      if (!open) return false;
+      sent.push(clock.now());
+    }, clock);
+    throttle.changed();
+    clock.advance(200);
+    open = true;
+    throttle.changed();
+    expect(sent).toEqual([clock.now()]);
   });
 });
 

@@ -7,8 +7,9 @@ export const TYPING_SIGNAL_INTERVAL_MS = 3_000;
 export class TypingThrottle {
   private lastSentAt: number | null = null;
 
+  /** `send` answers false when nothing could be sent (no stream yet): the next change tries again. */
   constructor(
-    private readonly send: () => void,
+    private readonly send: () => boolean | void,
     private readonly clock: Pick<Clock, "now"> = systemClock,
   ) {}
 
@@ -16,7 +17,7 @@ export class TypingThrottle {
   changed(): void {
     const now = this.clock.now();
     if (this.lastSentAt !== null && now - this.lastSentAt <= TYPING_SIGNAL_INTERVAL_MS) return;
+    if (this.send() === false) return;
     this.lastSentAt = now;
-    this.send();
   }
 }
