@@ -6,7 +6,7 @@ import os
 import unittest
 from pathlib import Path
 
-from harness import FakeHome, wait_for
+from harness import FakeHome, WebDriverError, wait_for
 from signin_support import DevServer, approving_browser, start_client
 from workspace_client import Member
 
@@ -105,8 +105,17 @@ class HostileMessages(unittest.TestCase):
         self.assertEqual(len(posted["content"]), MAX_MESSAGE_CHARS)
         self.wait_for_row(posted["id"])
         selector = f'[data-message-id="{posted["id"]}"] .message-content a'
-        self.js("document.querySelector(arguments[0]).scrollIntoView({ block: 'start' })", selector)
-        self.session.click(self.session.find(selector))
+
+        # The virtualised list may re-render the row while it settles: find and click it again then.
+        def click_link() -> bool:
+            try:
+                self.js("document.querySelector(arguments[0])?.scrollIntoView({ block: 'start' })", selector)
+                self.session.click(self.session.find(selector))
+                return True
+            except WebDriverError:
+                return False
+
+        wait_for(click_link, timeout=15, message="the long link to be clicked")
         wait_for(lambda: LONG_LINK in self.home.opened_urls(), timeout=20, message="the link in the system browser")
         # The client is alive and still on its page.
         self.assertTrue(self.js("return location.href").startswith("app://localhost/channels/"))
