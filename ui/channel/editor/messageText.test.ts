@@ -5,7 +5,7 @@ import { parseMessageText, serializeMessageText } from "./messageText";
 import { SuggestionHub } from "./suggestionHub";
 
 const ALICE = "0f3c9a2e-1111-4aaa-8bbb-000000000001";
-const SPEC = "0f3c9a2e-2222-4aaa-8bbb-000000000002";
+const PLAN_DOC = "0f3c9a2e-2222-4aaa-8bbb-000000000002";
 const GENERAL = "0f3c9a2e-3333-4aaa-8bbb-000000000003";
 
 let editors: Editor[] = [];
@@ -96,12 +96,12 @@ describe("parseMessageText(serializeMessageText(doc)) keeps what the composer wr
           text("Hello "),
           actor(ALICE, "Alice"),
           text(" voir "),
-          document(SPEC, "spec.md"),
+          document(PLAN_DOC, "plan.md"),
           text(" dans "),
           channel(GENERAL, "general"),
         ),
       ),
-      `Hello @[Alice](${ALICE}) voir +[spec.md](${SPEC}) dans #[general](${GENERAL})`,
+      `Hello @[Alice](${ALICE}) voir +[plan.md](${PLAN_DOC}) dans #[general](${GENERAL})`,
     ],
     [
       "mention next to punctuation",
