@@ -160,3 +160,14 @@ def start_client(home: FakeHome) -> tuple[Session, SignInPage]:
     session.navigate("app://localhost/")
     session.wait_for_document()
     return session, SignInPage(session)
+
+
+def signed_in_client(home: FakeHome, server_url: str, persona: str) -> tuple[Session, SignInPage]:
+    """The real app signed in to `server_url` as `persona` through the (fake) system browser."""
+    (home.bin / "fake-browser.sh").write_text(approving_browser(home.root, persona))
+    session, page = start_client(home)
+    page.wait_for_screen("signin-screen")
+    page.type_address(server_url)
+    page.press("signin-submit")
+    page.wait_for_screen("signed-in-frame", timeout=40)
+    return session, page

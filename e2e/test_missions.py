@@ -9,7 +9,7 @@ import unittest
 from pathlib import Path
 
 from harness import FakeHome, free_port, wait_for
-from signin_support import DevServer, approving_browser, start_client
+from signin_support import DevServer, signed_in_client
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
@@ -29,12 +29,7 @@ class MissionSession(unittest.TestCase):
         self.dev = DevServer("--seed", "demo", "--delay-scale", self.DELAY_SCALE, "--port", str(free_port()),
                              "--data", str(self.data_dir / "ws.sqlite3"))
         self.home = FakeHome()
-        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
-        self.session, self.page = start_client(self.home)
-        self.page.wait_for_screen("signin-screen")
-        self.page.type_address(self.dev.url)
-        self.page.press("signin-submit")
-        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
         self.me = Member(self.dev.url, ME)
 
     def tearDown(self):
