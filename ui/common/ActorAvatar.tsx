@@ -2,7 +2,7 @@ import { memo, useState } from "react";
 import { Bot } from "lucide-react";
 import { avatarColorFor, resolveServerUrl } from "../api/records";
 import { useOptionalApi } from "../api/context";
-import { avatarInitials } from "./avatarInitials";
+import { avatarInitials, initialsTextColor } from "./avatarInitials";
 
 export type ActorAvatarProps = {
   name: string;
@@ -38,8 +38,13 @@ export const ActorAvatar = memo(function ActorAvatar({
     <span
       role="img"
       aria-label={name}
-      className={`relative inline-flex shrink-0 items-center justify-center overflow-hidden text-white select-none ${className}`}
-      style={{ backgroundColor: showImage ? undefined : background, containerType: "size" }}
+      className={`relative inline-flex shrink-0 items-center justify-center overflow-hidden select-none ${className}`}
+      style={{
+        backgroundColor: showImage ? undefined : background,
+        // Initials and glyph stay readable on every background (white is too faint on some).
+        color: initialsTextColor(background),
+        containerType: "size",
+      }}
     >
       {showImage ? (
         <img

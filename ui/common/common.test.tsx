@@ -1,11 +1,17 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { ActorAvatar } from "./ActorAvatar";
-import { avatarInitials } from "./avatarInitials";
+import {
+  MIN_TEXT_CONTRAST,
+  avatarInitials,
+  contrastRatio,
+  initialsTextColor,
+  parseHexColor,
+} from "./avatarInitials";
 import { CounterBadge, badgeText } from "./CounterBadge";
 import { ModalDialog } from "./ModalDialog";
 import { PresenceDot } from "./PresenceDot";
-import { avatarColorFor } from "../api/records";
+import { AVATAR_PALETTE, avatarColorFor } from "../api/records";
 
 afterEach(cleanup);
 
@@ -54,6 +60,44 @@ describe("ActorAvatar", () => {
   });
 });
 
+describe("avatar initials contrast", () => {
+  const rgb = (css: string) => {
+    const parsed = parseHexColor(css);
+    if (parsed) return parsed;
+    // The DOM hands colours back as "rgb(r, g, b)".
+    const [r, g, b] = css.match(/\d+/g)!.map(Number);
+    return [r, g, b] as const;
+  };
+
+  it.each([
+    ["#000000", "#ffffff", 21],
+    ["#ffffff", "#ffffff", 1],
+    // Reference pairs of the WCAG ratio: grey #777 on white falls just short of 4.5.
+    ["#777777", "#ffffff", 4.48],
+    ["#2563EB", "#ffffff", 5.17],
+  ])("computes %s on %s as %f", (a, b, ratio) => {
+    expect(contrastRatio(parseHexColor(a)!, parseHexColor(b)!)).toBeCloseTo(ratio, 2);
+  });
+
+  // Every palette colour, and colours a server may send (too light for white, white itself).
+  const backgrounds = [...AVATAR_PALETTE, "#fde047", "#ffffff", "#94a3b8", "#0f0", "#1e293b"];
+  it.each(backgrounds)("draws readable initials on %s", (background) => {
+    render(<ActorAvatar name="Zoé Ricard" avatarColor={background} />);
+    const box = screen.getByRole("img", { name: "Zoé Ricard" });
+    expect(box.textContent).toBe("ZR");
+    const ratio = contrastRatio(rgb(box.style.color), rgb(box.style.backgroundColor));
+    expect(ratio).toBeGreaterThanOrEqual(MIN_TEXT_CONTRAST);
+  });
+
+  it("keeps white where white is readable and the background's hue where it is not", () => {
+    expect(initialsTextColor("#4F46E5")).toBe("#ffffff");
+    const onAmber = parseHexColor(initialsTextColor("#D97706"))!;
+    expect(onAmber[0]).toBeGreaterThan(onAmber[1]);
+    expect(onAmber[1]).toBeGreaterThan(onAmber[2]);
+    expect(initialsTextColor("not a colour")).toBe("#ffffff");
+  });
+});
+
 describe("PresenceDot", () => {
   it("names its state and sizes itself", () => {
     render(<PresenceDot state="away" size="md" />);
@@ -71,9 +115,11 @@ describe("counter badges", () => {
     [250, "9+"],
   ])("shows %i as %j", (count, text) => expect(badgeText(count)).toBe(text));
 
-  it("draws nothing for zero", () => {
-    const { container } = render(<CounterBadge count={0} />);
+  it("draws nothing without content, else the text under its own accessible name", () => {
+    const { container, rerender } = render(<CounterBadge content={null} />);
     expect(container.innerHTML).toBe("");
+    rerender(<CounterBadge content={{ text: "@9+", label: "12 mentions" }} tone="mention" />);
+    expect(screen.getByRole("img", { name: "12 mentions" }).textContent).toBe("@9+");
   });
 });
 

@@ -3,23 +3,10 @@ import { useMemo } from "react";
 import type { Id } from "../../../api/types";
 import { useTranslate } from "../../../i18n";
 import { useChannelStore } from "../../../state/channelStore";
-import type { BadgeContent } from "../../sidebar/logic/badges";
+import { CounterBadge } from "../../../common/CounterBadge";
 import { previewLine, unreadRows } from "../logic/unreadList";
 import { ChannelTypeIcon } from "./ChannelTypeIcon";
 import { PageFrame } from "./PageFrame";
-
-function Badge({ content, tone }: { content: BadgeContent; tone: "unread" | "mention" }) {
-  const colours = tone === "mention" ? "bg-red-500" : "bg-indigo-500";
-  return (
-    <span
-      role="img"
-      aria-label={content.label}
-      className={`inline-flex h-5 min-w-5 items-center justify-center rounded-full px-1.5 text-xs leading-none font-semibold text-white tabular-nums ${colours}`}
-    >
-      {content.text}
-    </span>
-  );
-}
 
 export interface UnreadPageProps {
   /** Defaults to navigating to "/channels/<id>". */
@@ -66,8 +53,13 @@ export function UnreadPage({ onOpenChannel }: UnreadPageProps) {
                 )}
               </span>
               <span className="flex shrink-0 items-center gap-1">
-                {mention && <Badge content={mention} tone="mention" />}
-                {unread && <Badge content={unread} tone="unread" />}
+                <CounterBadge
+                  content={mention}
+                  tone="mention"
+                  size="md"
+                  testId="unread-page-mentions"
+                />
+                <CounterBadge content={unread} size="md" testId="unread-page-unread" />
               </span>
             </button>
           </li>

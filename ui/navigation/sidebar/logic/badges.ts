@@ -1,14 +1,10 @@
 // What a channel row shows besides its name: counters, boldness and the draft mark.
 
-import { badgeText } from "../../../common/CounterBadge";
+import { badgeText, type BadgeContent } from "../../../common/CounterBadge";
 import { notificationPreferenceOf } from "../../../api/records";
 import type { Channel } from "../../../api/types";
 
-export interface BadgeContent {
-  text: string;
-  /** The accessible name. */
-  label: string;
-}
+export type { BadgeContent };
 
 // Accessible names in the interface language; French takes the singular for 1.
 const plural = (count: number, one: string, many: string) => `${count} ${count > 1 ? many : one}`;

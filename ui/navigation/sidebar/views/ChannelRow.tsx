@@ -10,7 +10,7 @@ import { rowMarks } from "../logic/badges";
 import { channelById } from "../logic/channelIndex";
 import { missionDotOf } from "../logic/missionStatus";
 import { useChannelState, usePresenceState } from "../stores";
-import { SidebarBadge } from "./Badges";
+import { CounterBadge } from "../../../common/CounterBadge";
 import { ChannelIcon, MissionIcon, PrivateIcon, ProjectIcon } from "./icons";
 
 export type OpenChannelMenu = (channelId: Id, x: number, y: number) => void;
@@ -97,16 +97,8 @@ export const ChannelRow = memo(function ChannelRow({
           {translate("common.draft", "Brouillon")}
         </span>
       ) : null}
-      {marks.mention ? (
-        <SidebarBadge
-          content={marks.mention}
-          tone="mention"
-          testId={`mention-badge-${channelId}`}
-        />
-      ) : null}
-      {marks.unread ? (
-        <SidebarBadge content={marks.unread} tone="unread" testId={`unread-badge-${channelId}`} />
-      ) : null}
+      <CounterBadge content={marks.mention} tone="mention" testId={`mention-badge-${channelId}`} />
+      <CounterBadge content={marks.unread} testId={`unread-badge-${channelId}`} />
     </Link>
   );
 });

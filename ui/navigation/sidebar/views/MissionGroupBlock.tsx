@@ -5,7 +5,7 @@ import { countOf } from "../logic/counters";
 import { unreadBadge } from "../logic/badges";
 import type { MissionGroup } from "../logic/missionGroups";
 import { useChannelState } from "../stores";
-import { SidebarBadge } from "./Badges";
+import { CounterBadge } from "../../../common/CounterBadge";
 import { ChannelRow, type OpenChannelMenu } from "./ChannelRow";
 import { useCollapsedMissionGroup } from "./useCollapsed";
 
@@ -46,13 +46,7 @@ export const MissionGroupBlock = memo(function MissionGroupBlock({
           style={{ backgroundColor: group.workspaceColor }}
         />
         <span className="min-w-0 flex-1 truncate text-left font-medium">{name}</span>
-        {badge ? (
-          <SidebarBadge
-            content={badge}
-            tone="unread"
-            testId={`mission-group-unread-${group.key}`}
-          />
-        ) : null}
+        <CounterBadge content={badge} testId={`mission-group-unread-${group.key}`} />
         <span className="shrink-0 text-[0.6875rem] text-slate-500 tabular-nums">
           {group.channels.length}
         </span>

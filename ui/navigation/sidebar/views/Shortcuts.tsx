@@ -5,7 +5,7 @@ import { translate } from "../../../i18n";
 import { totalUnreadOf } from "../../../state/channelStore";
 import { draftsBadge, unreadBadge } from "../logic/badges";
 import { useChannelState } from "../stores";
-import { SidebarBadge } from "./Badges";
+import { CounterBadge } from "../../../common/CounterBadge";
 
 const row =
   "mx-2 flex items-center gap-2 rounded-md px-2 py-1 text-sm transition-colors hover:bg-white/5";
@@ -44,16 +44,14 @@ export const Shortcuts = memo(function Shortcuts({
         className={`${row} ${tone(unread !== null)}`}
       >
         <Label icon={<Inbox />}>{translate("common.unreadMessages", "Messages non lus")}</Label>
-        {unread ? (
-          <SidebarBadge content={unread} tone="unread" testId="total-unread-badge" />
-        ) : null}
+        <CounterBadge content={unread} testId="total-unread-badge" />
       </Link>
       {draftCount > 0 ? (
         <Link to="/drafts" data-testid="shortcut-drafts" className={`${row} ${tone(true)}`}>
           <Label icon={<PenLine />}>{translate("common.drafts", "Brouillons")}</Label>
-          <SidebarBadge
-            content={draftsBadge(draftCount)!}
-            tone="count"
+          <CounterBadge
+            content={draftsBadge(draftCount)}
+            tone="quiet"
             testId="drafts-count-badge"
           />
         </Link>
