@@ -22,7 +22,7 @@ import { ChannelPage } from "../../channel/page/ChannelPage";
 import { currentUserFrom } from "./currentUser";
 import { HeaderBar } from "./HeaderBar";
 import { LandingView } from "./LandingView";
-import { readLastPage, rememberLastPage } from "./lastPage";
+import { useRememberedPage } from "./useRememberedPage";
 import { SkipLink } from "./SkipLink";
 import { BrowsePage } from "../browse/BrowsePage";
 import { FilesBrowser } from "../files/FilesBrowser";
@@ -86,8 +86,7 @@ function FrameLayout({
   const [overlay, setOverlay] = useState<FrameOverlay>(null);
   const [history, setHistory] = useState<HistoryEntry[]>([]);
   // The page open at the last run, reopened once by the landing view.
-  const [remembered, setRemembered] = useState(readLastPage);
-  const forgetRemembered = useCallback(() => setRemembered(null), []);
+  const remembered = useRememberedPage(location.pathname);
   const currentUser = useMemo(() => currentUserFrom(user), [user]);
   const activeChannelId = CHANNEL_PATH.exec(location.pathname)?.[1] ?? null;
   const draftChannelIds = useChannelStore(selectDraftChannelIds);
@@ -114,10 +113,6 @@ function FrameLayout({
   // Navigation history: one entry per visited place, labelled from the latest channel list.
   const channels = useChannelStore((s) => s.channels);
   const lastPath = useRef<string | null>(null);
-  useEffect(() => {
-    rememberLastPage(location.pathname);
-    if (location.pathname !== "/") setRemembered(null);
-  }, [location.pathname]);
   useEffect(() => {
     if (lastPath.current === location.pathname) return;
     const entry = historyEntryFor(location.pathname, channels, Date.now());
@@ -184,10 +179,7 @@ function FrameLayout({
           />
           <main id="main" className="flex min-h-0 flex-1 flex-col">
             <Routes>
-              <Route
-                path="/"
-                element={<LandingView remembered={remembered} onRemembered={forgetRemembered} />}
-              />
+              <Route path="/" element={<LandingView remembered={remembered} />} />
               <Route
                 path="/channels/:channelId"
                 element={<ChannelPage currentUserId={currentUser.id} />}

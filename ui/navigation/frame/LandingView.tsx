@@ -6,16 +6,12 @@ import { translate } from "../../i18n";
 import { landingTarget, type LastPage } from "./lastPage";
 
 /**
- * "/": reopens the page the user had open at the last run (once per run), else opens the first
- * channel, or invites the user to browse when there is none.
+ * "/": reopens the page the user had open at the last run, else opens the first channel, or
+ * invites the user to browse when there is none. The remembered page is dropped by the frame once
+ * the user stands on a real place, not here: the router applies a navigation as a transition, so
+ * dropping it before that lands would redraw this view for the first channel and go there instead.
  */
-export function LandingView({
-  remembered = null,
-  onRemembered,
-}: {
-  remembered?: LastPage | null;
-  onRemembered?: () => void;
-}) {
+export function LandingView({ remembered = null }: { remembered?: LastPage | null }) {
   const channels = useChannelStore((s) => s.channels);
   const target = landingTarget(
     remembered,
@@ -24,9 +20,8 @@ export function LandingView({
   const navigate = useNavigate();
   useEffect(() => {
     if (!target) return;
-    onRemembered?.();
     void navigate(target, { replace: true });
-  }, [target, navigate, onRemembered]);
+  }, [target, navigate]);
 
   if (target) {
     return (
