@@ -13,41 +13,89 @@ import { bench, describe } from "vitest";
 import type { MarkupBenchReport } from "../ui/channel/markup/engine/benchPage";
 import type { HostileFigure } from "../ui/channel/markup/engine/hostileTiming";
 import { generateMessageTexts } from "../ui/channel/markup/engine/benchCorpus";
-import { runEnginePage } from "../ui/channel/markup/engine/runEnginePage";
-import { locateEngineTools } from "../ui/channel/markup/engine/webkitEngine";
+import {
+  runEnginePage,
+  withEnginePage,
+} from "../ui/channel/markup/engine/runEnginePage";
+import {
+  locateEngineTools,
+  type EngineTools,
+} from "../ui/channel/markup/engine/webkitEngine";
 import { markdownToHtml } from "../ui/channel/markup/markdownToHtml";
 import { messagePreviewText } from "../ui/channel/markup/plainText";
+
+type HostileProgress = {
+  figures: HostileFigure[];
+  done: boolean;
+  error?: string;
+};
+
+function printHostileFigure(figure: HostileFigure): void {
+  const mark = figure.displayMs < HOSTILE_TARGET_MS ? " " : "!";
+  const shown = figure.displayMs.toFixed(1).padStart(8);
+  const { markdownMs, sanitizeMs, elementsMs, renderMs, layoutMs } = figure;
+  const stages = [markdownMs, sanitizeMs, elementsMs, renderMs, layoutMs]
+    .map((ms) => ms.toFixed(1).padStart(7))
+    .join(" ");
+  console.log(
+    `${mark} ${shown} ms  (${stages})  ${figure.name} (${figure.chars} characters)`,
+  );
+}
+
+const HOSTILE_TARGET_MS = 100;
+
+// Texts built to be slow or deep, each shown once from scratch. Each figure is printed as soon as
+// the page has measured it, so a slow text shows where the time goes before the run ends.
+async function benchHostileTexts(tools: EngineTools): Promise<void> {
+  console.log(
+    `Hostile texts in WebKitGTK, worst of 3 runs, milliseconds to show a new message (target < ${HOSTILE_TARGET_MS} ms)\n` +
+      "and, in parentheses, its stages: Markdown, sanitising, elements and chips, building the view, layout:",
+  );
+  const only = process.env.MARKUP_BENCH_HOSTILE;
+  const { result: figures } = await withEnginePage(
+    tools,
+    {
+      page: "hostileBench.html",
+      minify: true,
+      query: only ? `only=${encodeURIComponent(only)}` : "",
+    },
+    async (session) => {
+      const seen: HostileFigure[] = [];
+      const deadline = Date.now() + 600_000;
+      for (;;) {
+        const progress = await session.waitFor<HostileProgress>(
+          `const figures = window.__hostileBenchProgress ?? [];
+           const report = window.__hostileBenchReport;
+           if (figures.length === ${seen.length} && !report) return null;
+           return { figures: figures.slice(${seen.length}), done: !!report, error: report?.error };`,
+          Math.max(1_000, deadline - Date.now()),
+        );
+        for (const figure of progress.figures) printHostileFigure(figure);
+        seen.push(...progress.figures);
+        if (progress.error) throw new Error(progress.error);
+        if (progress.done) return seen;
+      }
+    },
+  );
+  if (figures.length === 0) return;
+  const slowest = figures.reduce((worst, figure) =>
+    figure.displayMs > worst.displayMs ? figure : worst,
+  );
+  console.log(
+    `  slowest: ${slowest.name}, ${slowest.displayMs.toFixed(1)} ms to show\n`,
+  );
+}
 
 const tools = locateEngineTools();
 if (typeof tools === "string") {
   console.log(`WebKitGTK figures skipped: ${tools}`);
 } else {
-  // Texts built to be slow or deep, each shown once from scratch: the target is 100 ms.
-  const { result: hostile } = await runEnginePage<{
-    hostile: HostileFigure[];
-    error?: string;
-  }>(tools, "hostileBench.html", "__hostileBenchReport", 300_000);
-  if (hostile.error) throw new Error(hostile.error);
-  console.log(
-    "Hostile texts in WebKitGTK, worst of 3 runs, milliseconds (target < 100 ms):",
-  );
-  for (const figure of hostile.hostile) {
-    const mark = figure.displayMs < 100 ? " " : "!";
-    console.log(
-      `${mark} ${figure.displayMs.toFixed(1).padStart(8)} ms shown  ${figure.convertMs
-        .toFixed(1)
-        .padStart(
-          8,
-        )} ms converted  ${figure.name} (${figure.chars} characters)`,
-    );
-  }
-  const slowest = hostile.hostile.reduce((worst, figure) =>
-    figure.displayMs > worst.displayMs ? figure : worst,
-  );
-  console.log(
-    `  slowest: ${slowest.name}, ${slowest.displayMs.toFixed(1)} ms to show (${slowest.convertMs.toFixed(1)} ms to convert)\n`,
-  );
+  await benchHostileTexts(tools);
+  // MARKUP_BENCH_HOSTILE=<words> times only the hostile texts whose name holds those words.
+  if (!process.env.MARKUP_BENCH_HOSTILE) await benchRealisticTexts(tools);
+}
 
+async function benchRealisticTexts(tools: EngineTools): Promise<void> {
   const { result } = await runEnginePage<MarkupBenchReport>(
     tools,
     "bench.html",

@@ -1,4 +1,5 @@
 import { Marked, type Tokens } from "marked";
+import { anchorTokenizerRules } from "./anchoredRules";
 import { replaceEmojiShortcuts } from "./emojiShortcuts";
 import { unwrapFencedMarkdown } from "./fencedMarkdown";
 import { escapeAttribute, escapeText } from "./htmlEscape";
@@ -181,6 +182,9 @@ const converter = new Marked({
     },
   },
 });
+
+// The tokenizer is the converter's one instance, shared by every conversion.
+anchorTokenizerRules(converter.defaults.tokenizer!);
 
 export type ConvertedMarkdown = {
   html: string;
