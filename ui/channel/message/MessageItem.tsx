@@ -11,6 +11,7 @@ import { MessageContent } from "../MessageContent";
 import { BlockList, type BlockInteraction } from "../blocks/BlockList";
 import { BotCard } from "../blocks/BotCard";
 import { InlineMessageEditor } from "../editor";
+import { isTemporaryId } from "../page/writePath";
 import { AttachmentPreview } from "./AttachmentPreview";
 import { AttachmentTile } from "./AttachmentTile";
 import type { PreviewedFile } from "./attachmentView";
@@ -106,10 +107,13 @@ function UserMessage(props: MessageItemProps) {
   const time = formatTime(message.createdAt);
   const { onReact, onReply, onPin, onEdit, onDelete, onThreadClick } = props;
   const replies = message.threadRepliesCount ?? 0;
+  // The server's copy of the user's own send takes the place of the optimistic row, which has
+  // already faded in: fading again would blink the message out and back.
+  const fadeIn = props.fadeIn && !(own && message.clientId && !isTemporaryId(message.id));
 
   return (
     <div
-      className={`group message-row relative flex gap-2 px-5 hover:bg-slate-50 ${isGrouped ? "py-px" : "pt-2.5"} ${props.fadeIn ? FADE_IN : ""}`}
+      className={`group message-row relative flex gap-2 px-5 hover:bg-slate-50 ${isGrouped ? "py-px" : "pt-2.5"} ${fadeIn ? FADE_IN : ""}`}
       data-testid="message-item"
       data-message-id={message.id}
       data-send-status={message.sendStatus ?? undefined}

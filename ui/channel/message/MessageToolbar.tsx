@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { MessageSquare, Pencil, Pin, PinOff, Smile, Trash2 } from "lucide-react";
 import { EmojiPicker } from "../../common/EmojiPicker";
@@ -21,9 +21,20 @@ const buttonStyle = "rounded p-1.5 text-slate-500 hover:bg-slate-100 hover:text-
  * nothing) and kept while its reaction picker is open.
  */
 export function MessageToolbar({ pinned, actions }: { pinned: boolean; actions: ToolbarActions }) {
+  const bar = useRef<HTMLDivElement>(null);
   const smiley = useRef<HTMLButtonElement>(null);
   const [picker, setPicker] = useState<{ bottom: number; right: number } | null>(null);
   const [dismissed, setDismissed] = useState(false);
+
+  // A dismissed bar comes back once the pointer has left the row: the bar itself is hidden
+  // then, so only its row can tell.
+  useEffect(() => {
+    const row = bar.current?.parentElement;
+    if (!dismissed || !row) return;
+    const restore = () => setDismissed(false);
+    row.addEventListener("pointerleave", restore);
+    return () => row.removeEventListener("pointerleave", restore);
+  }, [dismissed]);
 
   const openPicker = () => {
     const box = smiley.current?.getBoundingClientRect();
@@ -41,9 +52,9 @@ export function MessageToolbar({ pinned, actions }: { pinned: boolean; actions: 
 
   return (
     <div
+      ref={bar}
       role="toolbar"
       data-testid="message-toolbar"
-      onPointerLeave={() => setDismissed(false)}
       className={`absolute -top-4 right-4 z-10 items-center gap-0.5 rounded-lg border border-slate-200 bg-white p-0.5 shadow-sm ${
         picker ? "flex" : dismissed ? "hidden" : "hidden group-hover:flex"
       }`}

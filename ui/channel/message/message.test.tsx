@@ -116,6 +116,31 @@ describe("MessageItem actions", () => {
     expect(screen.queryByTestId("emoji-picker")).toBeNull();
   });
 
+  it("hides the bar after a reaction until the pointer has left the row, then shows it on hover again", () => {
+    render(
+      <MessageItem message={message()} isGrouped={false} currentUserId="me" onReact={vi.fn()} />,
+    );
+    const bar = screen.getByTestId("message-toolbar");
+    const hoverable = () => bar.className.includes("group-hover:flex");
+    expect(hoverable()).toBe(true);
+    fireEvent.click(screen.getByTitle("React"));
+    fireEvent.click(screen.getByRole("button", { name: "rocket" }));
+    expect(hoverable()).toBe(false);
+    // The pointer is over the picker when it closes, never over the hidden bar: only the row
+    // can bring the bar back.
+    fireEvent.pointerLeave(screen.getByTestId("message-item"));
+    expect(hoverable()).toBe(true);
+  });
+
+  it.each([
+    ["another member's live message", { senderId: "lucas", clientId: "c-9" }, true],
+    ["the user's optimistic copy", { id: "temp-1", clientId: "c-1" }, true],
+    ["the server's copy that replaces it", { clientId: "c-1" }, false],
+  ])("fades in %s: %j → %s", (_, extra, fades) => {
+    render(<MessageItem message={message(extra)} isGrouped={false} currentUserId="me" fadeIn />);
+    expect(screen.getByTestId("message-item").className.includes("starting:opacity-0")).toBe(fades);
+  });
+
   it("counts replies and opens the thread", () => {
     const onThreadClick = vi.fn();
     const { rerender } = render(

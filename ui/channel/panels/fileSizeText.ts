@@ -1,7 +1,11 @@
-/** The files panel's size text: bytes, then KB or MB with one decimal; empty for none or zero. */
+import { formatFileSize } from "../../common/formatFileSize";
+
+/**
+ * The files panel's size text: the shared format, except kilobytes with one decimal ("1.5 KB",
+ * where a message's tile says "2 KB"); empty for no size or zero.
+ */
 export function panelFileSize(bytes: number | null | undefined): string {
   if (!bytes) return "";
-  if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1048576) return `${(bytes / 1024).toFixed(1)} KB`;
-  return `${(bytes / 1048576).toFixed(1)} MB`;
+  if (bytes >= 1024 && bytes < 1048576) return `${(bytes / 1024).toFixed(1)} KB`;
+  return formatFileSize(bytes);
 }
