@@ -1,8 +1,10 @@
-import { Marked, type Tokens } from "marked";
-import { anchorTokenizerRules } from "./anchoredRules";
+import { Lexer, Marked, type Tokens } from "marked";
+import { anchoredRule, anchorTokenizerRules } from "./anchoredRules";
+import { capContainerNesting } from "./containerNesting";
 import { replaceEmojiShortcuts } from "./emojiShortcuts";
 import { unwrapFencedMarkdown } from "./fencedMarkdown";
 import { escapeAttribute, escapeText } from "./htmlEscape";
+import { AtSignTracker, withoutEmailLookaheads } from "./plainTextRule";
 import {
   findMentionTokens,
   PLACEHOLDER_TAG_BY_KIND,
@@ -147,6 +149,16 @@ function hasDenseEmphasis(maskedRun: string): boolean {
   return lastDelimiterRunIsDense;
 }
 
+// The plain-text rule, with and without its e-mail lookaheads (used where no "@" lies ahead).
+const TEXT_RULE = anchoredRule(Lexer.rules.inline.breaks.text);
+const TEXT_RULE_WITHOUT_EMAIL = anchoredRule(
+  withoutEmailLookaheads(Lexer.rules.inline.breaks.text) ?? Lexer.rules.inline.breaks.text,
+);
+const atSigns = new AtSignTracker();
+// The masked source of the inline run being tokenised: the emphasis rule, tried at every step
+// before the plain-text rule, is handed it.
+let currentMaskedRun = "";
+
 const converter = new Marked({
   async: false,
   gfm: true,
@@ -156,15 +168,21 @@ const converter = new Marked({
       if (!current.mayHoldSetextHeading) return undefined;
       return SETEXT_UNDERLINE.test(src) ? false : undefined;
     },
-    emStrong(_src, maskedRun) {
+    emStrong(src, maskedRun) {
+      currentMaskedRun = maskedRun;
+      atSigns.noteRun(src, maskedRun);
       return hasDenseEmphasis(maskedRun) ? undefined : false;
     },
-    // In such a run, the converter's text rule would search the rest of the run at every "*" or
-    // "_" (for an e-mail address); the delimiters are taken as text in one step instead.
     inlineText(src) {
-      if (!lastDelimiterRunIsDense || (src[0] !== "*" && src[0] !== "_")) return false;
-      const raw = DELIMITER_RUN.exec(src)?.[0] ?? src[0];
-      return { type: "text", raw, text: raw, escaped: false };
+      // In a dense run the delimiters are taken as text in one step.
+      if (lastDelimiterRunIsDense && (src[0] === "*" || src[0] === "_")) {
+        const raw = DELIMITER_RUN.exec(src)?.[0] ?? src[0];
+        return { type: "text", raw, text: raw, escaped: false };
+      }
+      // The converter's own step reads the rule from the tokenizer's rules (our own copy).
+      const inline = this.rules.inline as { text: RegExp };
+      inline.text = atSigns.isAhead(src, currentMaskedRun) ? TEXT_RULE : TEXT_RULE_WITHOUT_EMAIL;
+      return false;
     },
   },
   renderer: {
@@ -199,13 +217,21 @@ export function convertMarkdown(text: string): ConvertedMarkdown {
   current = conversion;
   lastDelimiterRun = "";
   lastDelimiterRunIsDense = false;
+  currentMaskedRun = "";
+  atSigns.clear();
   try {
-    const source = withStandIns(unwrapFencedMarkdown(text), conversion.standIns);
+    const source = withStandIns(
+      capContainerNesting(unwrapFencedMarkdown(text)),
+      conversion.standIns,
+    );
     conversion.mayHoldSetextHeading = ANY_UNDERLINE_LINE.test(source);
     const html = restoreStandIns(converter.parse(source) as string);
     return { html, chips: conversion.chips };
   } finally {
     current = previous;
+    // The runs are not kept alive past their conversion.
+    atSigns.clear();
+    currentMaskedRun = "";
   }
 }
 
