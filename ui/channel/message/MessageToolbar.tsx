@@ -26,14 +26,18 @@ export function MessageToolbar({ pinned, actions }: { pinned: boolean; actions: 
   const [picker, setPicker] = useState<{ bottom: number; right: number } | null>(null);
   const [dismissed, setDismissed] = useState(false);
 
-  // A dismissed bar comes back once the pointer has left the row: the bar itself is hidden
+  // A dismissed bar comes back once the pointer crosses the row's edge: the bar itself is hidden
   // then, so only its row can tell.
   useEffect(() => {
     const row = bar.current?.parentElement;
     if (!dismissed || !row) return;
     const restore = () => setDismissed(false);
     row.addEventListener("pointerleave", restore);
-    return () => row.removeEventListener("pointerleave", restore);
+    row.addEventListener("pointerenter", restore);
+    return () => {
+      row.removeEventListener("pointerleave", restore);
+      row.removeEventListener("pointerenter", restore);
+    };
   }, [dismissed]);
 
   const openPicker = () => {
@@ -44,7 +48,7 @@ export function MessageToolbar({ pinned, actions }: { pinned: boolean; actions: 
       right: window.innerWidth - box.right,
     });
   };
-  // Closing the picker also hides the bar until the pointer comes back.
+  // Closing the picker without choosing also hides the bar until the pointer comes back.
   const closePicker = () => {
     setPicker(null);
     setDismissed(true);
@@ -127,7 +131,7 @@ export function MessageToolbar({ pinned, actions }: { pinned: boolean; actions: 
               }}
               onSelect={(emoji) => {
                 actions.onReact?.(emoji);
-                closePicker();
+                setPicker(null);
               }}
               onClose={closePicker}
             />,

@@ -116,7 +116,7 @@ describe("MessageItem actions", () => {
     expect(screen.queryByTestId("emoji-picker")).toBeNull();
   });
 
-  it("hides the bar after a reaction until the pointer has left the row, then shows it on hover again", () => {
+  it("keeps the bar hoverable after a reaction; closed without one, hides it until the pointer crosses the row", async () => {
     render(
       <MessageItem message={message()} isGrouped={false} currentUserId="me" onReact={vi.fn()} />,
     );
@@ -125,9 +125,13 @@ describe("MessageItem actions", () => {
     expect(hoverable()).toBe(true);
     fireEvent.click(screen.getByTitle("React"));
     fireEvent.click(screen.getByRole("button", { name: "rocket" }));
+    expect(hoverable()).toBe(true);
+    fireEvent.click(screen.getByTitle("React"));
+    await act(async () => {
+      fireEvent.keyDown(document, { key: "Escape" });
+    });
     expect(hoverable()).toBe(false);
-    // The pointer is over the picker when it closes, never over the hidden bar: only the row
-    // can bring the bar back.
+    // The bar is hidden, so it can never see the pointer leave: its row brings it back.
     fireEvent.pointerLeave(screen.getByTestId("message-item"));
     expect(hoverable()).toBe(true);
   });
