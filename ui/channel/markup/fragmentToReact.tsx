@@ -1,4 +1,4 @@
-import { createElement, Fragment, type ReactNode } from "react";
+import { createElement, type ReactNode } from "react";
 import { MentionChip } from "./MentionChip";
 import { mentionKindOfPlaceholderTag, type MentionToken } from "./mentionTokens";
 import { MESSAGE_SANITIZER_CONFIG } from "./sanitizer";
@@ -62,33 +62,39 @@ function propsOf(element: Element, tag: string, key: number): Record<string, str
 
 type Walk = { trusted: TrustedMentions };
 
-function convertChildren(
+/**
+ * Appends the React children of `parent` to `out`. `hostTag` is the element they will stand in:
+ * `parent` itself, or the nearest kept ancestor when `parent` is dissolved.
+ */
+function appendChildren(
   walk: Walk,
   parent: Node,
-  parentTag: string,
+  hostTag: string,
   depth: number,
   insideLink: boolean,
-): ReactNode[] {
-  const children: ReactNode[] = [];
-  parent.childNodes.forEach((node, index) => {
+  out: ReactNode[],
+): void {
+  for (let node = parent.firstChild; node; node = node.nextSibling) {
     if (node.nodeType === TEXT_NODE) {
       const text = node.nodeValue ?? "";
-      if (NO_TEXT_CHILDREN.has(parentTag) && text.trim() === "") return;
-      children.push(text);
+      if (NO_TEXT_CHILDREN.has(hostTag) && text.trim() === "") continue;
+      out.push(text);
     } else if (node.nodeType === ELEMENT_NODE) {
-      children.push(convertElement(walk, node as Element, index, depth + 1, insideLink));
+      appendElement(walk, node as Element, hostTag, depth + 1, insideLink, out);
     }
-  });
-  return children;
+  }
 }
 
-function convertElement(
+function appendElement(
   walk: Walk,
   element: Element,
-  key: number,
+  hostTag: string,
   depth: number,
   insideLink: boolean,
-): ReactNode {
+  out: ReactNode[],
+): void {
+  // Keys only need to tell siblings apart: the element's place among them.
+  const key = out.length;
   const tag = element.nodeName.toLowerCase();
   const mentionKind = mentionKindOfPlaceholderTag(tag);
   if (mentionKind) {
@@ -98,23 +104,32 @@ function convertElement(
       label: element.getAttribute("data-name") ?? "",
     };
     // A placeholder typed as raw HTML could give any label to any id: it shows nothing.
-    if (!walk.trusted.has(mentionKey(mention))) return null;
-    return <MentionChip key={key} {...mention} insideLink={insideLink} />;
+    if (walk.trusted.has(mentionKey(mention))) {
+      out.push(<MentionChip key={key} {...mention} insideLink={insideLink} />);
+    }
+    return;
   }
   const renderable = RENDERABLE_TAGS.has(tag);
   if (renderable && VOID_TAGS.has(tag)) {
-    if (depth > MAX_RENDERED_DEPTH) return tag === "br" ? createElement("br", { key }) : " ";
-    return createElement(tag, propsOf(element, tag, key));
+    if (depth <= MAX_RENDERED_DEPTH) out.push(createElement(tag, propsOf(element, tag, key)));
+    else if (tag === "br") out.push(createElement("br", { key }));
+    else if (!NO_TEXT_CHILDREN.has(hostTag)) out.push(" ");
+    return;
   }
-  const flattened = !renderable || depth > MAX_RENDERED_DEPTH;
-  // A dissolved element adds no level: its children stand where it stood.
-  const childDepth = flattened ? depth - 1 : depth;
-  const children = convertChildren(walk, element, tag, childDepth, insideLink || tag === "a");
-  if (!flattened) return createElement(tag, propsOf(element, tag, key), ...children);
-  if (renderable && BLOCK_TAGS.has(tag)) {
-    return createElement(Fragment, { key }, " ", ...children, " ");
+  const linked = insideLink || tag === "a";
+  if (renderable && depth <= MAX_RENDERED_DEPTH) {
+    const children: ReactNode[] = [];
+    appendChildren(walk, element, tag, depth, linked, children);
+    out.push(createElement(tag, propsOf(element, tag, key), ...children));
+    return;
   }
-  return createElement(Fragment, { key }, ...children);
+  // A dissolved element adds no level and no element: its children join its parent's, so even a
+  // text nested thousands deep builds a shallow tree. A dissolved block leaves a space on each
+  // side, so its words do not run into its neighbours'.
+  const spaced = renderable && BLOCK_TAGS.has(tag) && !NO_TEXT_CHILDREN.has(hostTag);
+  if (spaced) out.push(" ");
+  appendChildren(walk, element, hostTag, depth - 1, linked, out);
+  if (spaced) out.push(" ");
 }
 
 /**
@@ -126,5 +141,7 @@ export function fragmentToReact(
   fragment: DocumentFragment,
   trusted: TrustedMentions = new Set(),
 ): ReactNode[] {
-  return convertChildren({ trusted }, fragment, "", 0, false);
+  const nodes: ReactNode[] = [];
+  appendChildren({ trusted }, fragment, "", 0, false, nodes);
+  return nodes;
 }
