@@ -238,7 +238,7 @@ function UserMessage(props: MessageItemProps) {
             })}
           </div>
         ) : null}
-        {replies > 0 ? (
+        {replies > 0 && onThreadClick ? (
           <button
             type="button"
             data-testid="replies-button"

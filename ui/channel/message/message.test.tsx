@@ -166,6 +166,15 @@ describe("MessageItem actions", () => {
     );
     fireEvent.click(screen.getByText("4 réponses"));
     expect(onThreadClick).toHaveBeenCalledWith("m1");
+    // Without a thread action (the thread panel's own parent) the counter offers nothing.
+    rerender(
+      <MessageItem
+        message={message({ threadRepliesCount: 4 })}
+        isGrouped={false}
+        currentUserId="me"
+      />,
+    );
+    expect(screen.queryByTestId("replies-button")).toBeNull();
   });
 
   it("shows the time in 24-hour form and the edited mark", () => {
