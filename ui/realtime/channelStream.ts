@@ -5,9 +5,10 @@ import type { EventPage, Id } from "../api/types";
 import type { ChannelStore } from "../state/channelStore";
 import type { ProjectActivityStore } from "../state/projectActivityStore";
 import type { CableSubscription } from "./CableSubscription";
-import { isChannelEvent } from "./channelEvents";
+import { isChannelEvent, type ChannelEvent } from "./channelEvents";
 import type { Clock } from "./clock";
 import { dispatchChannelEvent, type DispatchOptions } from "./dispatchChannelEvent";
+import { FrameBatch, nextFrame, type FrameScheduler } from "./frameBatch";
 import type { PresenceStore } from "./presenceStore";
 import { SequenceGapFiller } from "./SequenceGapFiller";
 
@@ -25,6 +26,8 @@ export interface ChannelStreamOptions {
   /** Reloads the channel; may answer the reloaded state's sequence. */
   onReset: () => void | Promise<number | null | undefined>;
   clock?: Pick<Clock, "setTimeout">;
+  /** When the events gathered since the last frame are applied (the next frame by default). */
+  scheduleFlush?: FrameScheduler;
 }
 
 export interface ChannelStream {
@@ -59,15 +62,23 @@ export function openChannelStream(options: ChannelStreamOptions): ChannelStream 
     onDispatchFailure: (error, event) =>
       console.error("[NORVEX-RT] event could not be applied:", event.type, error),
   });
+  // One store change and one redraw per frame, in arrival order, whatever the rate.
+  const received = new FrameBatch<ChannelEvent>((events) => {
+    for (const event of events) filler.onEvent(event);
+  }, options.scheduleFlush ?? nextFrame());
   const subscription = options.subscribeToChannel(channelId);
   subscription.onReceived((message) => {
-    if (isChannelEvent(message)) filler.onEvent(message);
+    if (isChannelEvent(message)) received.push(message);
   });
   return {
     filler,
-    catchUp: () => filler.catchUp(),
+    catchUp: () => {
+      received.flush();
+      filler.catchUp();
+    },
     sendTyping: () => subscription.perform("typing", {}),
     close: () => {
+      received.discard();
       filler.cancel();
       subscription.unsubscribe();
     },

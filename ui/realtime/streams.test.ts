@@ -8,7 +8,7 @@ import { ApiClient } from "../api/client";
 import { ApiContext, createApiContextValue } from "../api/context";
 import type { ChannelSnapshot, EventPage } from "../api/types";
 import { createRealtimeContextValue, RealtimeContext } from "../state/realtimeContext";
-import { makeChannel, makeMessage } from "../state/testing/fixtures";
+import { at, makeChannel, makeMessage } from "../state/testing/fixtures";
 import { CableConnection } from "./CableConnection";
 import { openChannelStream } from "./channelStream";
 import { useChannelStream } from "./hooks";
@@ -63,8 +63,10 @@ describe("channel stream", () => {
       identifier: roomOf("c1"),
       message: { type: "new_message", seq: 7, message: makeMessage({ id: "live" }) },
     });
+    // Applied with the next frame, not in the socket's own task.
+    expect(stores.channels.getState().messages.c1).toBeUndefined();
+    await vi.waitFor(() => expect(fetchEvents).toHaveBeenCalledExactlyOnceWith("c1", 5));
     await stream.filler.whenIdle();
-    expect(fetchEvents).toHaveBeenCalledExactlyOnceWith("c1", 5);
     expect(stores.channels.getState().messages.c1.map((message) => message.id)).toEqual([
       "live",
       "missed",
@@ -74,6 +76,50 @@ describe("channel stream", () => {
     expect(JSON.parse(socket().frames().at(-1)?.data as string)).toEqual({ action: "typing" });
     stream.close();
     expect(socket().frames().at(-1)).toEqual({ command: "unsubscribe", identifier: roomOf("c1") });
+  });
+
+  it("applies the events of one frame together, in arrival order, and drops them when closed", () => {
+    const { transport, socket } = connectedTransport();
+    const stores = freshStores();
+    const frames: Array<() => void> = [];
+    const open = () =>
+      openChannelStream({
+        channelId: "c1",
+        currentUserId: "me",
+        subscribeToChannel: createRealtimeContextValue(transport).subscribeToChannel,
+        fetchEvents: vi.fn(),
+        channels: stores.channels,
+        presence: stores.presence,
+        projectActivity: stores.projectActivity,
+        startingSequence: () => null,
+        onReset: () => undefined,
+        scheduleFlush: (flush) => {
+          frames.push(flush);
+          return () => frames.splice(frames.indexOf(flush), 1);
+        },
+      });
+    const stream = open();
+    const changes = vi.fn();
+    stores.channels.subscribe(changes);
+    const live = (id: string, seq: number) =>
+      socket().receive({
+        identifier: roomOf("c1"),
+        message: { type: "new_message", seq, message: makeMessage({ id, createdAt: at(seq) }) },
+      });
+    live("a", 1);
+    live("b", 2);
+    live("c", 3);
+    expect(frames).toHaveLength(1);
+    expect(changes).not.toHaveBeenCalled();
+
+    frames.shift()!();
+    const ids = stores.channels.getState().messages.c1.map((message) => message.id);
+    expect(ids).toEqual(["a", "b", "c"]);
+
+    live("d", 4);
+    stream.close();
+    expect(frames).toHaveLength(0);
+    expect(stores.channels.getState().messages.c1).toHaveLength(3);
   });
 });
 

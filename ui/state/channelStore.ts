@@ -9,7 +9,7 @@ import type { Channel, Id, Instant, Message } from "../api/types";
 import { systemClock, type Clock } from "../realtime/clock";
 import { draftChannelIdsOf, readDraftsFromStorage } from "./drafts";
 import { browserStorage, type KeyValueStorage } from "./localStorage";
-import { indexOfMessage, insertMessage, prependOlder } from "./messageList";
+import { indexOfMessage, insertMessage, prependOlder, replaceMessageAt } from "./messageList";
 import {
   entryOf,
   mergeRecord,
@@ -143,7 +143,7 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
         const index = indexOfMessage(list, messageId);
         if (index < 0) return list;
         const next = recipe(list[index]);
-        return next === list[index] ? list : replaceAt(list, index, next);
+        return next === list[index] ? list : replaceMessageAt(list, index, next);
       });
 
     const changeCounter = (
@@ -296,7 +296,7 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
           const index = indexOfMessage(replies, messageId);
           if (index < 0) return replies;
           const merged = mergeRecord(replies[index], partial);
-          return merged === replies[index] ? replies : replaceAt(replies, index, merged);
+          return merged === replies[index] ? replies : replaceMessageAt(replies, index, merged);
         });
       },
 

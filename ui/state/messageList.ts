@@ -5,37 +5,155 @@ import type { Message } from "../api/types";
 
 const instantOf = (message: Message): number => Date.parse(message.createdAt);
 
+// --- how a list came from the one before it ---
+//
+// Views that draw a list (the message list's rows, its newcomer count) ask what changed since the
+// list they drew. For the live path (a message appended, a record replaced) the answer is a few
+// steps instead of a walk over every held message. Anything else (a page merged or prepended, a
+// removal) has no record: the view then rebuilds from the whole list, as it must anyway.
+
+export type ListStep =
+  | { kind: "append"; message: Message }
+  | { kind: "replace"; index: number; previous: Message; message: Message };
+
+interface Lineage {
+  parent: Lineage | null;
+  step: ListStep | null;
+  depth: number;
+}
+
+/** Steps kept behind a list: a view further behind than this rebuilds. Bounds what is retained. */
+const LINEAGE_DEPTH = 64;
+const lineages = new WeakMap<readonly Message[], Lineage>();
+
+function lineageOf(list: readonly Message[]): Lineage {
+  let lineage = lineages.get(list);
+  if (!lineage) {
+    lineage = { parent: null, step: null, depth: 0 };
+    lineages.set(list, lineage);
+  }
+  return lineage;
+}
+
+function recordStep(from: readonly Message[], to: readonly Message[], step: ListStep) {
+  const parent = lineageOf(from);
+  const depth = parent.depth + 1;
+  lineages.set(
+    to,
+    depth > LINEAGE_DEPTH ? { parent: null, step, depth: 0 } : { parent, step, depth },
+  );
+}
+
+/**
+ * The steps that lead from `from` to `to`, oldest first; `[]` for the same list; `null` when
+ * `to` did not come from `from` by recorded steps (the caller rebuilds).
+ */
+export function stepsBetween(
+  from: readonly Message[],
+  to: readonly Message[],
+): readonly ListStep[] | null {
+  if (from === to) return [];
+  const target = lineageOf(from);
+  const steps: ListStep[] = [];
+  for (let node = lineages.get(to); node !== target; node = node.parent ?? undefined) {
+    if (!node?.step) return null;
+    steps.push(node.step);
+  }
+  return steps.reverse();
+}
+
+// --- which ids a list holds ---
+//
+// Adding a live message must not read every held message to find a duplicate. The newest list
+// of a channel carries a set of its ids (and client ids); a change hands the set on to the list
+// it makes, so the set is built once per list given whole and kept up to date one id at a time.
+// An older list that lost its set gets a fresh one built if it is ever used again.
+
+interface IdIndex {
+  ids: Set<string>;
+  clientIds: Map<string, number>;
+}
+
+const indexes = new WeakMap<readonly Message[], IdIndex>();
+
+function indexOf(list: readonly Message[]): IdIndex {
+  let index = indexes.get(list);
+  if (!index) {
+    index = { ids: new Set(), clientIds: new Map() };
+    for (const message of list) addToIndex(index, message);
+    indexes.set(list, index);
+  }
+  return index;
+}
+
+function addToIndex(index: IdIndex, message: Message) {
+  index.ids.add(message.id);
+  if (message.clientId) {
+    index.clientIds.set(message.clientId, (index.clientIds.get(message.clientId) ?? 0) + 1);
+  }
+}
+
+/** The set of `from`, handed on to `to` (which must hold the same messages before `change`). */
+function handIndexOn(from: readonly Message[], to: readonly Message[]): IdIndex {
+  const index = indexOf(from);
+  indexes.delete(from);
+  indexes.set(to, index);
+  return index;
+}
+
+/** Whether the list holds a message with that id (constant time for the newest list). */
+export function holdsMessage(list: readonly Message[], messageId: string): boolean {
+  return indexOf(list).ids.has(messageId);
+}
+
 /**
  * Adds a live or sent message: ignored when its id is held; drops any copy with the same client
  * id (the optimistic one); inserted after every message with an equal or earlier instant.
- * One pass over the list, one copy, and a scan from the end that normally stops at once.
+ * Constant work besides one copy of the list: the id check uses the list's id set, and the
+ * insertion point is found from the end, where new messages land.
  */
 export function insertMessage(list: readonly Message[], message: Message): readonly Message[] {
-  const id = message.id;
+  const index = indexOf(list);
+  if (index.ids.has(message.id)) return list;
   const clientId = message.clientId || undefined;
-  let copies = 0;
-  let copyAt = -1;
-  // Two loops so the common case (no client id) reads one key per held message.
-  if (clientId === undefined) {
-    for (let index = 0; index < list.length; index += 1) if (list[index].id === id) return list;
-  } else {
-    for (let index = 0; index < list.length; index += 1) {
-      const held = list[index];
-      if (held.id === id) return list;
-      if (held.clientId === clientId) {
-        copies += 1;
-        copyAt = index;
-      }
+  const copies = clientId === undefined ? 0 : (index.clientIds.get(clientId) ?? 0);
+  if (copies === 0) {
+    const position = insertionPoint(list, message);
+    // One allocation of the final size: the common case appends.
+    const next =
+      position === list.length ? list.concat([message]) : list.toSpliced(position, 0, message);
+    if (position === list.length) recordStep(list, next, { kind: "append", message });
+    addToIndex(handIndexOn(list, next), message);
+    return next;
+  }
+  // The optimistic copy sits near the end: look for it from there.
+  const next = list.slice();
+  for (let at = next.length - 1, left = copies; at >= 0 && left > 0; at -= 1) {
+    if (next[at].clientId === clientId) {
+      index.ids.delete(next[at].id);
+      next.splice(at, 1);
+      left -= 1;
     }
   }
-  if (copies === 0) {
-    // One allocation of the final size: the common case appends.
-    const position = insertionPoint(list, message);
-    return position === list.length ? list.concat([message]) : list.toSpliced(position, 0, message);
-  }
-  const next =
-    copies === 1 ? list.toSpliced(copyAt, 1) : list.filter((held) => held.clientId !== clientId);
+  index.clientIds.delete(clientId!);
   next.splice(insertionPoint(next, message), 0, message);
+  addToIndex(handIndexOn(list, next), message);
+  return next;
+}
+
+/** The list with the message at `index` replaced by a new record of the same message. */
+export function replaceMessageAt(
+  list: readonly Message[],
+  index: number,
+  message: Message,
+): readonly Message[] {
+  const previous = list[index];
+  const next = list.slice();
+  next[index] = message;
+  recordStep(list, next, { kind: "replace", index, previous, message });
+  handIndexOn(list, next);
+  // A merge that renames a record is not the live path: its set is rebuilt when next needed.
+  if (previous.id !== message.id || previous.clientId !== message.clientId) indexes.delete(next);
   return next;
 }
 
@@ -53,13 +171,17 @@ export function prependOlder(
   older: readonly Message[],
 ): readonly Message[] {
   if (!list) return older.slice();
-  const held = new Set(list.map((message) => message.id));
-  const unseen = older.filter((message) => !held.has(message.id));
-  return unseen.length === 0 ? list : [...unseen, ...list];
+  const unseen = older.filter((message) => !holdsMessage(list, message.id));
+  if (unseen.length === 0) return list;
+  const next = [...unseen, ...list];
+  const index = handIndexOn(list, next);
+  for (const message of unseen) addToIndex(index, message);
+  return next;
 }
 
 /** Index of the message with that id, searching from the newest end where updates usually land. */
 export function indexOfMessage(list: readonly Message[], messageId: string): number {
+  if (!holdsMessage(list, messageId)) return -1;
   for (let index = list.length - 1; index >= 0; index -= 1) {
     if (list[index].id === messageId) return index;
   }

@@ -4,13 +4,7 @@ import type { Message } from "../../api/types";
 import { formatDayLabel } from "../../common/dateTime";
 import { translate } from "../../i18n";
 import { MessageItem, type MessageActions } from "../message/MessageItem";
-import {
-  advanceNewcomers,
-  messageRows,
-  newcomerWatchOf,
-  rowsAddedBefore,
-  type MessageRow,
-} from "./messageRows";
+import { NewcomerWatch, RowModel, type MessageRow } from "./messageRows";
 
 const AT_BOTTOM_PX = 50;
 /** Far below any index the list can reach by prepending: Virtuoso keeps indices positive. */
@@ -107,29 +101,37 @@ export function MessageList(props: MessageListProps) {
   const scroller = useRef<HTMLElement | null>(null);
   const atBottom = useRef(true);
   const reachedBottom = useRef(false);
-  const previousCount = useRef(messages.length);
   const [openedAt] = useState(() => Date.now());
   const [newcomers, setNewcomers] = useState(0);
   const [showNewcomers, setShowNewcomers] = useState(false);
-  const watch = useRef(newcomerWatchOf(messages, props.currentUserId));
-  const rows = useMemo(
-    () => messageRows(messages, lastReadMessageId),
-    [messages, lastReadMessageId],
-  );
+  const watch = useRef<NewcomerWatch | null>(null);
+  watch.current ??= new NewcomerWatch(messages, props.currentUserId);
+  // The rows are kept up to date in place (a live message costs a few rows, not a rebuild);
+  // `rowsVersion` is what tells the effects below that they changed.
+  const rowModel = useRef<RowModel | null>(null);
+  if (rowModel.current?.lastReadMessageId !== lastReadMessageId || !rowModel.current) {
+    rowModel.current = new RowModel(lastReadMessageId);
+  }
+  const model = rowModel.current;
+  model.sync(messages);
+  const rows = model.rows;
+  const rowsVersion = `${model.version}:${lastReadMessageId ?? ""}`;
   // Rows that appear above the first held one move the first index down by as many, which is
   // how Virtuoso keeps the reader's row still while an older page lands.
-  const [firstItemIndex, setFirstItemIndex] = useState(FIRST_INDEX_BASE);
-  const previousRows = useRef(rows);
+  const firstItemIndex = useRef(FIRST_INDEX_BASE);
+  const counted = useRef<{ model: RowModel; version: number } | null>(null);
   const readingAnchor = useRef<ReadingAnchor | null>(null);
-  if (previousRows.current !== rows) {
-    const added = rowsAddedBefore(previousRows.current, rows);
-    previousRows.current = rows;
-    if (added > 0) {
-      setFirstItemIndex((index) => index - added);
+  if (counted.current?.model !== model || counted.current.version !== model.version) {
+    counted.current = { model, version: model.version };
+    if (model.addedBefore > 0) {
+      firstItemIndex.current -= model.addedBefore;
       // The DOM still shows the old rows here: note where the reader's row stands.
       readingAnchor.current = readingAnchorIn(scroller.current);
     }
   }
+  const opensAtEnd = useRef(model.dividerIndex < 0);
+  // Whether the reader follows the newest row (see the effect that keeps it at the end).
+  const following = useRef(opensAtEnd.current);
   const callbacks = useRef(props);
   useEffect(() => {
     callbacks.current = props;
@@ -141,7 +143,7 @@ export function MessageList(props: MessageListProps) {
   const { targetMessageId } = props;
   useEffect(() => {
     if (!targetMessageId) return;
-    const index = rows.findIndex(
+    const index = (rowModel.current?.rows ?? []).findIndex(
       (row) => row.kind === "message" && row.message.id === targetMessageId,
     );
     if (index < 0) {
@@ -157,10 +159,11 @@ export function MessageList(props: MessageListProps) {
       return;
     }
     targetPages.current = 0;
+    following.current = false;
     virtuoso.current?.scrollToIndex({ index, align: "center" });
     setHighlightedId(targetMessageId);
     callbacks.current.onTargetDone?.();
-  }, [targetMessageId, rows, hasMore, isLoadingMore, onLoadMore]);
+  }, [targetMessageId, rowsVersion, hasMore, isLoadingMore, onLoadMore]);
   useEffect(() => {
     if (!highlightedId) return;
     const timer = setTimeout(() => setHighlightedId(null), HIGHLIGHT_MS);
@@ -184,7 +187,6 @@ export function MessageList(props: MessageListProps) {
 
   // First appearance: rows are placed from estimated heights, so without a divider to show the
   // view is held at the end while the real heights come in; then it reports where it stands.
-  const opensAtEnd = useRef(rows.findIndex((row) => row.kind === "divider") < 0);
   useEffect(() => {
     let frames = 0;
     let handle = 0;
@@ -216,33 +218,33 @@ export function MessageList(props: MessageListProps) {
   }, [onAtBottom]);
 
   useLayoutEffect(() => {
-    const advanced = advanceNewcomers(watch.current, messages, callbacks.current.currentUserId);
-    if (!atBottom.current && previousCount.current > 0 && advanced.count > 0) {
-      setNewcomers((count) => count + advanced.count);
-    }
-    watch.current = advanced.watch;
-    previousCount.current = messages.length;
+    const arrived = watch.current?.advance(messages) ?? 0;
+    if (!atBottom.current && arrived > 0) setNewcomers((count) => count + arrived);
   }, [messages]);
 
   const empty = rows.length === 0;
   // This engine has no scroll anchoring and the virtualiser places the new rows from estimated
-  // heights: for a few frames after a prepend, put the reader's row back where it stood.
+  // heights: for a few frames after a prepend, put the reader's row back where it stood. A live
+  // message meanwhile does not end the correction; a newer prepend starts a new one.
+  const correction = useRef<(() => void) | null>(null);
   useLayoutEffect(() => {
     const anchor = readingAnchor.current;
     const view = scroller.current;
     if (!anchor || !view) return;
     readingAnchor.current = null;
+    correction.current?.();
     // Row heights arrive over several frames (more on a busy machine): keep correcting until the
     // row has stood still for a while, never longer than a bound, and never against the reader.
     const started = performance.now();
     let stillFrames = 0;
     let handle = 0;
-    let released = false;
-    const release = () => {
-      released = true;
+    const intents = ["wheel", "touchstart", "keydown", "pointerdown"] as const;
+    const stop = () => {
+      cancelAnimationFrame(handle);
+      for (const intent of intents) view.removeEventListener(intent, stop);
+      if (correction.current === stop) correction.current = null;
     };
     const correct = () => {
-      if (released) return;
       const row = view.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(anchor.id)}"]`);
       if (row) {
         const drift = row.getBoundingClientRect().top - anchor.top;
@@ -256,42 +258,57 @@ export function MessageList(props: MessageListProps) {
       const elapsed = performance.now() - started;
       const settled = elapsed >= ANCHOR_MIN_MS && stillFrames >= ANCHOR_FRAMES;
       if (!settled && elapsed < ANCHOR_MAX_MS) handle = requestAnimationFrame(correct);
+      else stop();
     };
-    const intents = ["wheel", "touchstart", "keydown", "pointerdown"] as const;
-    for (const intent of intents) view.addEventListener(intent, release, { passive: true });
+    for (const intent of intents) view.addEventListener(intent, stop, { passive: true });
+    correction.current = stop;
     correct();
-    handle = requestAnimationFrame(correct);
-    return () => {
-      cancelAnimationFrame(handle);
-      for (const intent of intents) view.removeEventListener(intent, release);
-    };
-  }, [rows]);
+  }, [rowsVersion]);
+  useEffect(() => () => correction.current?.(), []);
 
-  // A shrinking view (window resize, a taller composer) keeps the newest row in sight.
+  // Whether the reader follows the newest row. Only scrolling changes it: reaching the bottom
+  // starts following, moving up away from it stops. Content that grows below the view (a
+  // reaction pill, an image that loaded, a longer edit) or a smaller view (a window resize, a
+  // taller composer) leaves it as it was, and a following view is kept at the very end, so the
+  // newest row is never cut off.
   useEffect(() => {
     const view = scroller.current;
-    if (!view || typeof ResizeObserver === "undefined") return;
-    let height = view.clientHeight;
-    let contentHeight = view.scrollHeight;
-    // A taller newest row (a reaction, an image that loaded) keeps its bottom in sight too.
-    const observer = new ResizeObserver(() => {
-      const next = view.clientHeight;
-      const grown = view.scrollHeight !== contentHeight;
-      if ((next !== height || grown) && atBottom.current) {
-        view.scrollTop = view.scrollHeight;
+    if (!view) return;
+    let lastTop = view.scrollTop;
+    const onScroll = () => {
+      const distance = view.scrollHeight - view.scrollTop - view.clientHeight;
+      if (distance < AT_BOTTOM_PX) following.current = true;
+      else if (view.scrollTop < lastTop - 1) following.current = false;
+      lastTop = view.scrollTop;
+    };
+    view.addEventListener("scroll", onScroll, { passive: true });
+    if (typeof ResizeObserver === "undefined") {
+      return () => view.removeEventListener("scroll", onScroll);
+    }
+    const pin = () => {
+      if (!following.current) return;
+      const end = view.scrollHeight - view.clientHeight;
+      if (view.scrollTop >= end - 0.5) return;
+      const calm = window.matchMedia?.("(prefers-reduced-motion: reduce)").matches;
+      if (typeof view.scrollTo === "function") {
+        view.scrollTo({ top: end, behavior: calm ? "auto" : "smooth" });
+      } else {
+        view.scrollTop = end;
       }
-      height = next;
-      contentHeight = view.scrollHeight;
-    });
+    };
+    const observer = new ResizeObserver(pin);
     observer.observe(view);
-    if (view.firstElementChild) observer.observe(view.firstElementChild);
-    return () => observer.disconnect();
+    const content = view.querySelector("[data-testid=virtuoso-item-list]");
+    if (content) observer.observe(content);
+    return () => {
+      observer.disconnect();
+      view.removeEventListener("scroll", onScroll);
+    };
   }, [empty]);
 
-  const dividerIndex = rows.findIndex((row) => row.kind === "divider");
   const [initialIndex] = useState(() =>
-    dividerIndex >= 0
-      ? { index: dividerIndex, align: "center" as const }
+    model.dividerIndex >= 0
+      ? { index: model.dividerIndex, align: "center" as const }
       : { index: Math.max(0, rows.length - 1), align: "end" as const },
   );
   const context = useMemo<ListContext>(
@@ -306,7 +323,9 @@ export function MessageList(props: MessageListProps) {
   );
   const today = new Date();
 
-  const renderRow = (_index: number, row: MessageRow) => {
+  const rowAt = (index: number): MessageRow | undefined => rows[index - firstItemIndex.current];
+  const renderRow = (row: MessageRow | undefined) => {
+    if (!row) return null;
     if (row.kind === "day") {
       return (
         <div className="flex items-center gap-3 px-5 py-2" role="separator">
@@ -393,17 +412,17 @@ export function MessageList(props: MessageListProps) {
         scrollerRef={(element) => {
           scroller.current = element instanceof HTMLElement ? element : null;
         }}
-        data={rows}
+        totalCount={rows.length}
         context={context}
         components={COMPONENTS}
-        firstItemIndex={firstItemIndex}
+        firstItemIndex={firstItemIndex.current}
         initialTopMostItemIndex={initialIndex}
-        computeItemKey={(_index, row) => row.key}
-        itemContent={renderRow}
+        computeItemKey={(index) => rowAt(index)?.key ?? index}
+        itemContent={(index) => renderRow(rowAt(index))}
         alignToBottom
         atBottomThreshold={AT_BOTTOM_PX}
         atBottomStateChange={onAtBottom}
-        followOutput={(bottom) => (bottom ? "smooth" : false)}
+        followOutput={() => (following.current ? "smooth" : false)}
         startReached={() => {
           if (context.hasMore && !context.isLoadingMore) context.onLoadMore();
         }}

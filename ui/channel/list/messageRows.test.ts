@@ -3,10 +3,11 @@ import type { Message } from "../../api/types";
 import { isAgentSender } from "../../api/records";
 import { dayKindOf as dayLabelKind } from "../../common/dateTime";
 import { formatFileSize } from "../../common/formatFileSize";
+import { createChannelStore } from "../../state/channelStore";
 import {
-  advanceNewcomers,
   messageRows,
-  newcomerWatchOf,
+  NewcomerWatch,
+  RowModel,
   rowsAddedBefore,
   type MessageRow,
 } from "./messageRows";
@@ -184,8 +185,130 @@ describe("newcomers while reading older history", () => {
       count: 0,
     },
   ])("$name", ({ arrived, count }) => {
-    const watch = newcomerWatchOf(held, "me");
-    expect(advanceNewcomers(watch, [...held, ...arrived], "me").count).toBe(count);
+    const watch = new NewcomerWatch(held, "me");
+    expect(watch.advance([...held, ...arrived])).toBe(count);
+  });
+
+  it("counts each live message once as it arrives through the store", () => {
+    const store = createChannelStore();
+    store.getState().setMessages("c1", held);
+    const watch = new NewcomerWatch(store.getState().messages.c1, "me");
+    const counts: number[] = [];
+    for (const arrived of [
+      message("b", "u2", local(9, 5)),
+      message("c", "me", local(9, 6)),
+      message("d", "u3", local(9, 7)),
+    ]) {
+      store.getState().addMessage("c1", arrived);
+      counts.push(watch.advance(store.getState().messages.c1));
+    }
+    // The same list again (a redraw for another reason) counts nothing.
+    counts.push(watch.advance(store.getState().messages.c1));
+    expect(counts).toEqual([1, 0, 1, 0]);
+  });
+});
+
+describe("rows kept up to date as the list changes", () => {
+  type Change = (store: ReturnType<typeof createChannelStore>) => void;
+  const add =
+    (...args: Parameters<typeof message>): Change =>
+    (store) =>
+      store.getState().addMessage("c1", message(...args));
+  const system = (id: string, at: Date, content = "Léa a rejoint le canal") =>
+    add(id, "sys", at, { messageType: "system", content });
+  const held = () => [
+    message("a", "u1", local(23, 50, 0, 9)),
+    message("b", "u2", local(23, 52, 0, 9)),
+  ];
+
+  it.each([
+    {
+      name: "live messages grouped, across midnight and from another sender",
+      lastRead: null,
+      changes: [
+        add("c", "u2", local(23, 54, 0, 9)),
+        add("d", "u2", local(0, 1, 0, 10)),
+        add("e", "u1", local(0, 2, 0, 10)),
+      ],
+      live: true,
+    },
+    {
+      name: "the divider appears once the read message is no longer the last",
+      lastRead: "b",
+      changes: [add("c", "u2", local(23, 54, 0, 9)), add("d", "u3", local(23, 55, 0, 9))],
+      live: true,
+    },
+    {
+      name: "a repeated system line stays hidden, a different one shows",
+      lastRead: null,
+      changes: [
+        system("s1", local(23, 53, 0, 9)),
+        system("s2", local(23, 54, 0, 9)),
+        system("s3", local(23, 55, 0, 9), "Léo est parti"),
+      ],
+      live: true,
+    },
+    {
+      name: "reactions, an edit and a deletion replace one row each",
+      lastRead: "a",
+      changes: [
+        (store) =>
+          store
+            .getState()
+            .updateMessage("c1", "b", { reactions: [{ emoji: "👍", count: 1, actorIds: ["me"] }] }),
+        (store) =>
+          store.getState().updateMessage("c1", "a", {
+            content: "modifié",
+            editedAt: local(23, 59, 0, 9).toISOString(),
+          }),
+        (store) => store.getState().removeMessage("c1", "b"),
+      ],
+      live: true,
+    },
+    {
+      name: "an older page is drawn by a rebuild",
+      lastRead: null,
+      changes: [
+        (store) => store.getState().prependMessages("c1", [message("z", "u3", local(22, 0, 0, 9))]),
+      ],
+      live: false,
+    },
+    {
+      name: "a message older than the newest is placed by a rebuild",
+      lastRead: null,
+      changes: [add("y", "u3", local(23, 51, 0, 9))],
+      live: false,
+    },
+  ] as { name: string; lastRead: string | null; changes: Change[]; live: boolean }[])(
+    "$name",
+    ({ lastRead, changes, live }) => {
+      const store = createChannelStore();
+      store.getState().setMessages("c1", held());
+      const model = new RowModel(lastRead);
+      model.sync(store.getState().messages.c1);
+      for (const change of changes) {
+        const rowsBefore = model.rows;
+        change(store);
+        const list = store.getState().messages.c1;
+        expect(model.sync(list)).toBe(true);
+        // Every step draws exactly what drawing the whole list draws.
+        expect(model.rows).toEqual(messageRows(list, lastRead));
+        expect(model.dividerIndex).toBe(model.rows.findIndex((row) => row.kind === "divider"));
+        // A live change touches a few rows in place; it never rebuilds them all.
+        expect(model.rows === rowsBefore).toBe(live);
+      }
+    },
+  );
+
+  it("rebuilds when it fell too far behind the list", () => {
+    const store = createChannelStore();
+    store.getState().setMessages("c1", held());
+    const model = new RowModel(null);
+    model.sync(store.getState().messages.c1);
+    for (let i = 0; i < 100; i += 1) add(`n${i}`, "u1", local(23, 53, i, 9))(store);
+    const list = store.getState().messages.c1;
+    model.sync(list);
+    expect(model.rows).toEqual(messageRows(list, null));
   });
 });
 

@@ -2,6 +2,7 @@
 // consecutive messages of one sender grouped, day separators and the new-messages divider placed.
 import type { Message } from "../../api/types";
 import { sameLocalDay } from "../../common/dateTime";
+import { stepsBetween, type ListStep } from "../../state/messageList";
 
 export const GROUPING_WINDOW_MS = 300_000;
 
@@ -12,18 +13,16 @@ export type MessageRow =
 
 const isSystem = (message: Message) => message.messageType === "system";
 
+const isRepeatedSystemLine = (message: Message, before: Message | undefined) =>
+  isSystem(message) &&
+  before !== undefined &&
+  isSystem(before) &&
+  before.content === message.content &&
+  before.senderId === message.senderId;
+
 /** A run of identical system lines from one sender shows only its first. */
 export function withoutRepeatedSystemLines(messages: readonly Message[]): Message[] {
-  return messages.filter((message, index) => {
-    const before = messages[index - 1];
-    return !(
-      isSystem(message) &&
-      before !== undefined &&
-      isSystem(before) &&
-      before.content === message.content &&
-      before.senderId === message.senderId
-    );
-  });
+  return messages.filter((message, index) => !isRepeatedSystemLine(message, messages[index - 1]));
 }
 
 export function isGroupedWith(message: Message, predecessor: Message | undefined): boolean {
@@ -37,31 +36,123 @@ export function messageRows(
   messages: readonly Message[],
   lastReadMessageId: string | null | undefined,
 ): MessageRow[] {
-  const shown = withoutRepeatedSystemLines(messages);
-  const rows: MessageRow[] = [];
-  const readIndex = lastReadMessageId
-    ? shown.findIndex((message) => message.id === lastReadMessageId)
-    : -1;
-  if (lastReadMessageId && readIndex < 0 && shown.length > 0) {
-    rows.push({ kind: "divider", key: "divider" });
+  const model = new RowModel(lastReadMessageId);
+  model.sync(messages);
+  return model.rows;
+}
+
+/** The fields a row's grouping, day and visibility are drawn from: same ones, same rows. */
+const samePlace = (a: Message, b: Message) =>
+  a.id === b.id &&
+  a.senderId === b.senderId &&
+  a.createdAt === b.createdAt &&
+  a.messageType === b.messageType &&
+  (!isSystem(a) || a.content === b.content);
+
+/**
+ * The rows of a channel's loaded messages, kept up to date as the list changes. A live message
+ * appended or a record replaced (a reaction, an edit, a deletion) costs a few rows' work
+ * whatever the history; anything else (an older page, a reload) rebuilds them all.
+ * `rows` is mutated in place: `version` tells a view that it changed.
+ */
+export class RowModel {
+  rows: MessageRow[] = [];
+  version = 0;
+  /** Rows that the last change put before the first held row (an older page). */
+  addedBefore = 0;
+  /** Index of the new-messages divider row, or -1. */
+  dividerIndex = -1;
+  private source: readonly Message[] = [];
+  /** The last message of the input and the last one that has rows (not a hidden repeat). */
+  private lastInput: Message | undefined;
+  private lastShown: Message | undefined;
+
+  constructor(readonly lastReadMessageId: string | null | undefined) {}
+
+  /** Brings the rows to `messages`; false when nothing changed. */
+  sync(messages: readonly Message[]): boolean {
+    if (messages === this.source) return false;
+    const steps = this.source.length === 0 ? null : stepsBetween(this.source, messages);
+    this.addedBefore = 0;
+    if (!steps || !steps.every((step) => this.apply(step))) this.rebuild(messages);
+    this.source = messages;
+    this.version += 1;
+    return true;
   }
-  shown.forEach((message, index) => {
-    const predecessor = shown[index - 1];
+
+  private apply(step: ListStep): boolean {
+    return step.kind === "append" ? this.append(step.message) : this.replace(step);
+  }
+
+  private append(message: Message): boolean {
+    // The read message arriving itself would move the divider: rare, rebuilt.
+    if (message.id === this.lastReadMessageId) return false;
+    const before = this.lastInput;
+    this.lastInput = message;
+    if (isRepeatedSystemLine(message, before)) return true;
+    const predecessor = this.lastShown;
+    if (predecessor && predecessor.id === this.lastReadMessageId) {
+      this.dividerIndex = this.rows.length;
+      this.rows.push({ kind: "divider", key: "divider" });
+    }
+    this.pushMessage(message, predecessor);
+    this.lastShown = message;
+    return true;
+  }
+
+  private replace(step: Extract<ListStep, { kind: "replace" }>): boolean {
+    const { previous, message } = step;
+    if (!samePlace(previous, message)) return false;
+    if (this.lastInput === previous) this.lastInput = message;
+    if (this.lastShown === previous) this.lastShown = message;
+    // Changes land near the newest end: look from there.
+    for (let index = this.rows.length - 1; index >= 0; index -= 1) {
+      const row = this.rows[index];
+      if (row.kind === "message" && row.message.id === message.id) {
+        this.rows[index] = { ...row, message };
+        return true;
+      }
+    }
+    // A hidden repeated system line changed: nothing drawn.
+    return isSystem(message);
+  }
+
+  private pushMessage(message: Message, predecessor: Message | undefined) {
     const date = new Date(message.createdAt);
     if (!predecessor || !sameLocalDay(date, new Date(predecessor.createdAt))) {
-      rows.push({ kind: "day", key: `day-${message.id}`, date });
+      this.rows.push({ kind: "day", key: `day-${message.id}`, date });
     }
-    rows.push({
+    this.rows.push({
       kind: "message",
       key: message.id,
       message,
       isGrouped: isGroupedWith(message, predecessor),
     });
-    if (index === readIndex && index < shown.length - 1) {
-      rows.push({ kind: "divider", key: "divider" });
+  }
+
+  private rebuild(messages: readonly Message[]) {
+    const previous = this.rows;
+    this.rows = [];
+    this.dividerIndex = -1;
+    this.lastShown = undefined;
+    this.lastInput = messages[messages.length - 1];
+    const shown = withoutRepeatedSystemLines(messages);
+    const lastRead = this.lastReadMessageId;
+    const readIndex = lastRead ? shown.findIndex((message) => message.id === lastRead) : -1;
+    if (lastRead && readIndex < 0 && shown.length > 0) {
+      this.dividerIndex = 0;
+      this.rows.push({ kind: "divider", key: "divider" });
     }
-  });
-  return rows;
+    shown.forEach((message, index) => {
+      this.pushMessage(message, shown[index - 1]);
+      if (index === readIndex && index < shown.length - 1) {
+        this.dividerIndex = this.rows.length;
+        this.rows.push({ kind: "divider", key: "divider" });
+      }
+    });
+    this.lastShown = shown[shown.length - 1];
+    this.addedBefore = rowsAddedBefore(previous, this.rows);
+  }
 }
 
 /**
@@ -80,37 +171,46 @@ export function rowsAddedBefore(
   return Math.max(0, index - oldIndex);
 }
 
-export interface NewcomerWatch {
-  ids: ReadonlySet<string>;
-  /** Latest `createdAt` (ms) seen among other people's stored messages. */
-  latestSeen: number;
-}
-
-export function newcomerWatchOf(
-  messages: readonly Message[],
-  currentUserId: string,
-): NewcomerWatch {
-  return advanceNewcomers({ ids: new Set(), latestSeen: -Infinity }, messages, currentUserId).watch;
-}
-
 const isOthersStored = (message: Message, currentUserId: string) =>
   message.senderId !== currentUserId && !message.id.startsWith("temp-");
 
-/** Others' stored messages newer than anything seen before; own and optimistic ones never count. */
-export function advanceNewcomers(
-  watch: NewcomerWatch,
-  messages: readonly Message[],
-  currentUserId: string,
-): { count: number; watch: NewcomerWatch } {
-  let count = 0;
-  let latestSeen = watch.latestSeen;
-  for (const message of messages) {
-    if (!isOthersStored(message, currentUserId)) continue;
-    const at = Date.parse(message.createdAt);
-    if (!watch.ids.has(message.id) && at > watch.latestSeen) count += 1;
-    if (at > latestSeen) latestSeen = at;
+/**
+ * Counts the newcomers of a list the reader is not following: others' stored messages newer
+ * than anything seen before; own and optimistic ones never count. A live message costs one look
+ * at that message, whatever the history; a list that changed otherwise is read whole.
+ */
+export class NewcomerWatch {
+  private readonly ids = new Set<string>();
+  /** Latest `createdAt` (ms) seen among other people's stored messages. */
+  private latestSeen = -Infinity;
+  private source: readonly Message[] = [];
+
+  constructor(
+    messages: readonly Message[],
+    private readonly currentUserId: string,
+  ) {
+    this.advance(messages);
   }
-  return { count, watch: { ids: new Set(messages.map((m) => m.id)), latestSeen } };
+
+  /** How many newcomers `messages` brings since the list seen last. */
+  advance(messages: readonly Message[]): number {
+    if (messages === this.source) return 0;
+    const steps = stepsBetween(this.source, messages);
+    const seen = this.latestSeen;
+    let count = 0;
+    const note = (message: Message) => {
+      if (this.ids.has(message.id)) return;
+      this.ids.add(message.id);
+      if (!isOthersStored(message, this.currentUserId)) return;
+      const at = Date.parse(message.createdAt);
+      if (at > seen) count += 1;
+      if (at > this.latestSeen) this.latestSeen = at;
+    };
+    if (steps) for (const step of steps) note(step.message);
+    else for (const message of messages) note(message);
+    this.source = messages;
+    return count;
+  }
 }
 
 // Kept for callers that still import it from here; the one definition lives in ui/common.

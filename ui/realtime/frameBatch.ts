@@ -1,0 +1,62 @@
+// Live events that arrive within one frame are applied together: the stores change once per
+// frame and the views redraw once, however many socket messages came in between.
+
+/** Runs a callback before the next frame; answers a cancel. */
+export type FrameScheduler = (callback: () => void) => () => void;
+
+/**
+ * The next animation frame, or at the latest after `fallbackMs` (a hidden or unfocused window
+ * gets no frames: events must still reach the stores, e.g. for notifications and counters).
+ */
+export function nextFrame(fallbackMs = 100): FrameScheduler {
+  return (callback) => {
+    let done = false;
+    const stop = () => {
+      done = true;
+      if (frame) cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+    const run = () => {
+      if (done) return;
+      stop();
+      callback();
+    };
+    // Node (tests, the dev tools) has no frames: the timer alone then.
+    const frame = typeof requestAnimationFrame === "function" ? requestAnimationFrame(run) : 0;
+    const timer = setTimeout(run, fallbackMs);
+    return stop;
+  };
+}
+
+/** Applies nothing itself: each flush hands the items gathered since the last one, in order. */
+export class FrameBatch<T> {
+  private items: T[] = [];
+  private cancel: (() => void) | null = null;
+
+  constructor(
+    private readonly apply: (items: readonly T[]) => void,
+    private readonly schedule: FrameScheduler = nextFrame(),
+  ) {}
+
+  push(item: T): void {
+    this.items.push(item);
+    this.cancel ??= this.schedule(() => this.flush());
+  }
+
+  /** Applies what is gathered now (before a catch-up, for instance). */
+  flush(): void {
+    this.cancel?.();
+    this.cancel = null;
+    const items = this.items;
+    if (items.length === 0) return;
+    this.items = [];
+    this.apply(items);
+  }
+
+  /** Drops what is gathered and stops the pending flush. */
+  discard(): void {
+    this.cancel?.();
+    this.cancel = null;
+    this.items = [];
+  }
+}
