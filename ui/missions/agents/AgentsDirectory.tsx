@@ -68,16 +68,37 @@ function AgentCard({
         className="h-10 w-10 shrink-0 rounded-lg text-sm"
       />
       <div className="min-w-0 flex-1">
-        <div className="flex items-center gap-2">
-          <span className="min-w-0 truncate font-semibold text-slate-900">{agent.displayName}</span>
-          {agent.model ? (
-            <span className="max-w-[7rem] min-w-0 shrink-[3] truncate rounded bg-slate-100 px-1.5 font-mono text-[0.65rem] text-slate-600">
-              {agent.model}
-            </span>
-          ) : null}
+        {/* The button sits beside the name and title only, so the description and the
+            expertise below use the card's whole width. */}
+        <div className="flex items-start gap-2">
+          <div className="min-w-0 flex-1">
+            <div className="flex min-w-0 items-center gap-2">
+              <span
+                data-testid="agent-name"
+                className="min-w-0 shrink truncate font-semibold text-slate-900"
+              >
+                {agent.displayName}
+              </span>
+              {agent.model ? (
+                <span className="max-w-[7rem] min-w-0 shrink-[3] truncate rounded bg-slate-100 px-1.5 font-mono text-[0.65rem] text-slate-600">
+                  {agent.model}
+                </span>
+              ) : null}
+            </div>
+            {jobTitle ? <p className="truncate text-sm text-indigo-600">{jobTitle}</p> : null}
+          </div>
+          <button
+            type="button"
+            onClick={onStart}
+            disabled={starting}
+            data-testid="agent-start"
+            className="flex shrink-0 items-center gap-1 rounded-md bg-indigo-600 px-2.5 py-1 text-xs font-medium whitespace-nowrap text-white hover:bg-indigo-700 disabled:opacity-60"
+          >
+            <MessageCircle aria-hidden className="h-3.5 w-3.5" />
+            {starting ? "..." : t("startChat", "Démarrer une conversation")}
+          </button>
         </div>
-        {jobTitle ? <p className="text-sm text-indigo-600">{jobTitle}</p> : null}
-        {headline ? <p className="line-clamp-2 text-sm text-slate-600">{headline}</p> : null}
+        {headline ? <p className="mt-0.5 line-clamp-2 text-sm text-slate-600">{headline}</p> : null}
         {expertise.length > 0 ? (
           <div className="mt-1.5 flex flex-wrap gap-1">
             {expertise.map((e, i) => (
@@ -95,16 +116,6 @@ function AgentCard({
           </p>
         ) : null}
       </div>
-      <button
-        type="button"
-        onClick={onStart}
-        disabled={starting}
-        data-testid="agent-start"
-        className="flex shrink-0 items-center gap-1 rounded-md bg-indigo-600 px-2.5 py-1 text-xs font-medium whitespace-nowrap text-white hover:bg-indigo-700 disabled:opacity-60"
-      >
-        <MessageCircle aria-hidden className="h-3.5 w-3.5" />
-        {starting ? "..." : t("startChat", "Démarrer une conversation")}
-      </button>
     </li>
   );
 }

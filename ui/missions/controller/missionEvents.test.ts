@@ -3,6 +3,7 @@ import {
   acceptLiveEvent,
   canonicalKey,
   createLedger,
+  failureReason,
   isSuperseded,
   mergeBacklog,
   pendingInteractions,
@@ -143,5 +144,50 @@ describe("pending interactions", () => {
     const events = [ask("a", "r1"), { type: "tool" }];
     expect(isSuperseded(events, "a")).toBe(false);
     expect(isSuperseded([...events, msg("suite")], "a")).toBe(true);
+  });
+});
+
+describe("failure reason", () => {
+  const failed = (run: string, extra: Partial<MissionEvent> = {}): MissionEvent => ({
+    type: "status",
+    status: "failed",
+    run_id: run,
+    ...extra,
+  });
+  const errorLine = (run: string, message: string): MissionEvent => ({
+    type: "log",
+    level: "error",
+    message,
+    run_id: run,
+  });
+  it.each<[string, MissionEvent[], string | null]>([
+    [
+      "not failed",
+      [errorLine("r1", "boom"), { type: "status", status: "done", run_id: "r1" }],
+      null,
+    ],
+    [
+      "the error on the status wins",
+      [errorLine("r1", "boom"), failed("r1", { error: "Quota" })],
+      "Quota",
+    ],
+    [
+      "the failed run's last error line",
+      [errorLine("r1", "a"), errorLine("r1", "b"), failed("r1")],
+      "b",
+    ],
+    ["an older run's error is not this failure's", [errorLine("r1", "old"), failed("r2")], null],
+    [
+      "info lines are not errors",
+      [{ type: "log", level: "info", message: "x", run_id: "r1" }, failed("r1")],
+      null,
+    ],
+    [
+      "the last failure counts",
+      [errorLine("r1", "first"), failed("r1"), errorLine("r2", "second"), failed("r2")],
+      "second",
+    ],
+  ])("%s", (_name, events, expected) => {
+    expect(failureReason(events)).toBe(expected);
   });
 });

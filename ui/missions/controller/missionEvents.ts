@@ -276,3 +276,29 @@ export function insertBySequence(
   }
   return result;
 }
+
+const textOf = (event: MissionEvent): string =>
+  typeof event.message === "string"
+    ? event.message
+    : typeof event.text === "string"
+      ? event.text
+      : "";
+
+/**
+ * Why the mission failed: the error carried by its last "failed" status event, else the last
+ * error line ("log" at level "error") of the run that failed, before that status. Null when
+ * the mission has not failed or said nothing about it.
+ */
+export function failureReason(events: readonly MissionEvent[]): string | null {
+  let at = events.length - 1;
+  while (at >= 0 && !(events[at].type === "status" && events[at].status === "failed")) at--;
+  if (at < 0) return null;
+  const failed = events[at];
+  if (typeof failed.error === "string" && failed.error.trim() !== "") return failed.error.trim();
+  for (let i = at - 1; i >= 0; i--) {
+    const e = events[i];
+    if (e.run_id !== failed.run_id) continue;
+    if (e.type === "log" && e.level === "error" && textOf(e).trim() !== "") return textOf(e).trim();
+  }
+  return null;
+}

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import {
   AlertCircle,
   Brain,
@@ -307,7 +307,8 @@ function prettyInput(input: unknown): string {
   }
 }
 
-function ActivityRow({ event }: { event: MissionEvent }) {
+// Rows keep their event object for good: an arriving event draws its own row only.
+const ActivityRow = memo(function ActivityRow({ event }: { event: MissionEvent }) {
   const [open, setOpen] = useState(false);
   if (event.type === "status") {
     return (
@@ -348,8 +349,12 @@ function ActivityRow({ event }: { event: MissionEvent }) {
   } else {
     const line = eventText(event) || (typeof event.summary === "string" ? event.summary : "");
     return (
-      <li className="flex items-center gap-2 py-0.5 text-xs text-slate-500">
-        <span className="h-1 w-1 shrink-0 rounded-full bg-slate-400" />
+      <li
+        className={`flex items-center gap-2 py-0.5 text-xs ${
+          event.level === "error" ? "text-red-600" : "text-slate-500"
+        }`}
+      >
+        <span className="h-1 w-1 shrink-0 rounded-full bg-current" />
         <span className="truncate">{line}</span>
       </li>
     );
@@ -385,7 +390,7 @@ function ActivityRow({ event }: { event: MissionEvent }) {
       ) : null}
     </li>
   );
-}
+});
 
 export interface ActivityControl {
   open: boolean;

@@ -1,4 +1,13 @@
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import {
+  memo,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import {
   AlertTriangle,
   Ban,
@@ -20,6 +29,7 @@ import { randomClientId } from "../../channel/page/writePath";
 import { ActorAvatar } from "../../common/ActorAvatar";
 import { MissionController } from "../controller/MissionController";
 import {
+  failureReason,
   isActiveStatus,
   isDormantStatus,
   isResumableStatus,
@@ -36,6 +46,7 @@ import {
 } from "./FlightPanel";
 import { technicalEvents, toolCounts } from "./flightData";
 import { InteractionCard } from "./InteractionCard";
+import { MissionStreamContext } from "./missionStream";
 import type { MissionViewProps } from "./missionViewProps";
 import {
   chooseNarrative,
@@ -76,7 +87,11 @@ const WAKING_TEXTS = {
 /** The view of a mission channel (its conversation, steps and interactions). */
 export function MissionView(props: MissionViewProps) {
   const api = useApi();
-  const controller = useMemo(() => new MissionController({ api: api.missions }), [api]);
+  const openStream = useContext(MissionStreamContext);
+  const controller = useMemo(
+    () => new MissionController({ api: api.missions, openStream }),
+    [api, openStream],
+  );
   useEffect(() => () => controller.close(), [controller]);
   useEffect(() => controller.open(props.missionId), [controller, props.missionId]);
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
@@ -96,6 +111,10 @@ export function MissionView(props: MissionViewProps) {
     [props.channelMessages],
   );
   const narrative = useMemo(() => chooseNarrative(events, fallback), [events, fallback]);
+  const failure = useMemo(
+    () => (status === "failed" ? failureReason(events) : null),
+    [events, status],
+  );
   const highlighted = useMemo(() => {
     if (status !== "done") return -1;
     for (let i = narrative.length - 1; i >= 0; i--) if (narrative[i].kind === "result") return i;
@@ -125,22 +144,40 @@ export function MissionView(props: MissionViewProps) {
   useEffect(() => {
     const el = scroller.current;
     if (el) el.scrollTop = el.scrollHeight;
-  }, [narrative.length, state.pendingInteractions.length]);
+  }, [narrative.length, state.pendingInteractions.length, failure]);
 
-  const sendToChannel = (text: string, attachmentIds?: string[]) => {
-    if (waking || text.trim() === "" || !props.channelId) return;
-    const channelId = props.channelId;
-    const post = () =>
-      api.channels.sendMessage(channelId, {
-        content: text,
-        ...(attachmentIds && attachmentIds.length > 0 ? { attachmentIds } : {}),
-        clientId: randomClientId(),
-      });
-    if (isResumableStatus(status) && state.runId) void controller.continueAfterChannelMessage(post);
-    else post().catch(() => undefined);
-  };
+  // Stable between events, so the composer is not drawn again for every event that arrives.
+  const { channelId } = props;
+  const resumable = isResumableStatus(status);
+  const { runId } = state;
+  const sendToChannel = useCallback(
+    (text: string, attachmentIds?: string[]) => {
+      if (waking || text.trim() === "" || !channelId) return;
+      const post = () =>
+        api.channels.sendMessage(channelId, {
+          content: text,
+          ...(attachmentIds && attachmentIds.length > 0 ? { attachmentIds } : {}),
+          clientId: randomClientId(),
+        });
+      if (resumable && runId) void controller.continueAfterChannelMessage(post);
+      else post().catch(() => undefined);
+    },
+    [waking, channelId, api, resumable, runId, controller],
+  );
 
   const agentName = props.agentName?.trim() || "";
+  const { agentId, agentAvatarUrl, agentActorType, agentAvatarColor, currentUser } = props;
+  const look = useMemo<NarrativeLook>(
+    () => ({
+      agentName,
+      agentId,
+      agentAvatarUrl,
+      agentActorType,
+      agentAvatarColor,
+      me: currentUser,
+    }),
+    [agentName, agentId, agentAvatarUrl, agentActorType, agentAvatarColor, currentUser],
+  );
   return (
     <div
       className="relative flex min-h-0 flex-1"
@@ -266,7 +303,7 @@ export function MissionView(props: MissionViewProps) {
               {state.error ?? state.interactionError}
             </p>
           ) : null}
-          <Narrative entries={narrative} highlighted={highlighted} props={props} />
+          <Narrative entries={narrative} highlighted={highlighted} look={look} />
           {state.pendingInteractions.map((interaction) => (
             <InteractionCard
               key={interaction.id}
@@ -276,6 +313,22 @@ export function MissionView(props: MissionViewProps) {
               onDismiss={() => controller.dismissInteraction(interaction.id)}
             />
           ))}
+          {status === "failed" && !waking ? (
+            <div
+              role="alert"
+              data-testid="mission-failure"
+              className="flex gap-2 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800"
+            >
+              <AlertTriangle aria-hidden className="mt-0.5 h-4 w-4 shrink-0" />
+              <div className="min-w-0 space-y-0.5">
+                <p className="font-semibold">La mission a échoué</p>
+                {failure ? <p className="break-words">{failure}</p> : null}
+                <p className="text-xs text-red-700">
+                  Réveillez l'agent ou écrivez-lui pour relancer la mission.
+                </p>
+              </div>
+            </div>
+          ) : null}
           {!state.loading && narrative.length === 0 && !state.error ? (
             <p className="text-sm text-slate-500">
               L'agent n'a encore rien raconté — son activité technique est visible dans le panneau
@@ -365,102 +418,136 @@ function displayName(entry: NarrativeEntry, agentName: string): string {
   return agentName || "Agent";
 }
 
+/** Who is drawn beside the entries: the agent and the person using the app. */
+interface NarrativeLook {
+  agentName: string;
+  agentId?: string | null;
+  agentAvatarUrl?: string | null;
+  agentActorType?: string | null;
+  agentAvatarColor?: string | null;
+  me?: MissionViewProps["currentUser"];
+}
+
 function Narrative({
   entries,
   highlighted,
-  props,
+  look,
 }: {
   entries: readonly NarrativeEntry[];
   highlighted: number;
-  props: MissionViewProps;
+  look: NarrativeLook;
 }) {
-  const agentName = props.agentName?.trim() || "";
-  const me = props.currentUser;
+  // Grouping and day separators depend on the previous entry: worked out here, cheaply, so
+  // each row gets plain values and an unchanged row is not drawn again when an event arrives.
   return (
     <>
       {entries.map((entry, index) => {
         const e = entry.event;
         const previous = index > 0 ? entries[index - 1] : undefined;
-        const name = displayName(entry, agentName);
-        const human = isHumanEvent(e);
         const grouped =
           !!previous &&
           previous.event.type !== "interaction_resolved" &&
-          isHumanEvent(previous.event) === human &&
-          displayName(previous, agentName) === name &&
+          isHumanEvent(previous.event) === isHumanEvent(e) &&
+          displayName(previous, look.agentName) === displayName(entry, look.agentName) &&
           sameDay(previous.event.at, e.at);
         const separator =
           e.at && (!previous?.event.at || !sameDay(previous.event.at, e.at))
             ? dayLabel(e.at)
             : null;
-        const key = `${entry.sourceIndex}:${entry.part}`;
-        const own = !!me && human && (!e.by || e.by === me.id || name === me.displayName);
-        const avatar = own
-          ? { id: me.id, url: me.avatarUrl, type: me.actorType, color: me.avatarColor }
-          : human
-            ? {
-                id: typeof e.by === "string" ? e.by : undefined,
-                url: null,
-                type: "user",
-                color: null,
-              }
-            : {
-                id: props.agentId,
-                url: props.agentAvatarUrl,
-                type: props.agentActorType,
-                color: props.agentAvatarColor,
-              };
-        const sep = separator ? (
-          <div className="flex items-center gap-2 text-xs text-slate-400">
-            <span className="h-px flex-1 bg-slate-200" />
-            {separator}
-            <span className="h-px flex-1 bg-slate-200" />
-          </div>
-        ) : null;
-        if (entry.kind === "interaction_resolved") {
-          return (
-            <div key={key}>
-              {sep}
-              <p className="text-xs text-slate-400">Réponse envoyée à l'agent.</p>
-            </div>
-          );
-        }
-        if (entry.body.trim() === "") return null;
         return (
-          <div key={key} data-testid="narrative-entry" data-kind={entry.kind}>
-            {sep}
-            <div className={`flex gap-3 ${grouped ? "-mt-2" : ""}`}>
-              <div className="w-8 shrink-0">
-                {grouped ? null : (
-                  <ActorAvatar
-                    name={own ? me.displayName : name}
-                    actorId={avatar.id}
-                    avatarUrl={avatar.url}
-                    actorType={avatar.type}
-                    avatarColor={avatar.color}
-                    defaultToAgent={!human}
-                    className="h-8 w-8 rounded-lg text-xs"
-                  />
-                )}
-              </div>
-              <div className="min-w-0 flex-1">
-                {grouped ? null : (
-                  <p className="text-sm">
-                    <span className="font-semibold text-slate-900">{name}</span>
-                    {e.at ? (
-                      <span className="ml-2 text-xs text-slate-400">{timeLabel(e.at)}</span>
-                    ) : null}
-                  </p>
-                )}
-                <EntryBody entry={entry} highlighted={index === highlighted} human={human} />
-              </div>
-            </div>
-          </div>
+          <NarrativeRow
+            key={`${entry.sourceIndex}:${entry.part}`}
+            entry={entry}
+            grouped={grouped}
+            separator={separator}
+            highlighted={index === highlighted}
+            look={look}
+          />
         );
       })}
     </>
   );
 }
+
+const NarrativeRow = memo(function NarrativeRow({
+  entry,
+  grouped,
+  separator,
+  highlighted,
+  look,
+}: {
+  entry: NarrativeEntry;
+  grouped: boolean;
+  separator: string | null;
+  highlighted: boolean;
+  look: NarrativeLook;
+}) {
+  const e = entry.event;
+  const name = displayName(entry, look.agentName);
+  const human = isHumanEvent(e);
+  const me = look.me;
+  const own = !!me && human && (!e.by || e.by === me.id || name === me.displayName);
+  const avatar = own
+    ? { id: me.id, url: me.avatarUrl, type: me.actorType, color: me.avatarColor }
+    : human
+      ? {
+          id: typeof e.by === "string" ? e.by : undefined,
+          url: null,
+          type: "user",
+          color: null,
+        }
+      : {
+          id: look.agentId,
+          url: look.agentAvatarUrl,
+          type: look.agentActorType,
+          color: look.agentAvatarColor,
+        };
+  const sep = separator ? (
+    <div className="flex items-center gap-2 text-xs text-slate-400">
+      <span className="h-px flex-1 bg-slate-200" />
+      {separator}
+      <span className="h-px flex-1 bg-slate-200" />
+    </div>
+  ) : null;
+  if (entry.kind === "interaction_resolved") {
+    return (
+      <div>
+        {sep}
+        <p className="text-xs text-slate-400">Réponse envoyée à l'agent.</p>
+      </div>
+    );
+  }
+  if (entry.body.trim() === "") return null;
+  return (
+    <div data-testid="narrative-entry" data-kind={entry.kind}>
+      {sep}
+      <div className={`flex gap-3 ${grouped ? "-mt-2" : ""}`}>
+        <div className="w-8 shrink-0">
+          {grouped ? null : (
+            <ActorAvatar
+              name={own ? me.displayName : name}
+              actorId={avatar.id}
+              avatarUrl={avatar.url}
+              actorType={avatar.type}
+              avatarColor={avatar.color}
+              defaultToAgent={!human}
+              className="h-8 w-8 rounded-lg text-xs"
+            />
+          )}
+        </div>
+        <div className="min-w-0 flex-1">
+          {grouped ? null : (
+            <p className="text-sm">
+              <span className="font-semibold text-slate-900">{name}</span>
+              {e.at ? <span className="ml-2 text-xs text-slate-400">{timeLabel(e.at)}</span> : null}
+            </p>
+          )}
+          <EntryBody entry={entry} highlighted={highlighted} human={human} />
+        </div>
+      </div>
+    </div>
+  );
+});
 
 function Copies({ copies }: { copies: readonly string[] }) {
   return copies.length > 0 ? (

@@ -105,6 +105,46 @@ describe("narrative", () => {
   });
 });
 
+describe("narrative rebuilt as live events arrive", () => {
+  it("hands back the same entry objects for the events already shown, so their rows stay as they are", () => {
+    const events: MissionEvent[] = [
+      agent("Premier point<reponse>Bonjour</reponse>", { seq: 1 }),
+      { type: "message", role: "user", by: "Camille", message: "Merci", seq: 2, run_id: "r1" },
+      { type: "tool", seq: 3, run_id: "r1" },
+    ];
+    const fallback = fallbackEvents([
+      {
+        id: "m1",
+        content: "Merci",
+        messageType: "text",
+        senderName: "Camille Martin",
+        createdAt: "2026-12-15T09:00:00Z",
+      } as Message,
+    ]);
+    const before = chooseNarrative(events, fallback);
+    const after = chooseNarrative([...events, agent("Deuxième point", { seq: 4 })], [...fallback]);
+    expect(after).toHaveLength(before.length + 1);
+    before.forEach((entry, i) => expect(after[i]).toBe(entry));
+    const answer = after.find((e) => e.event.role === "user");
+    expect(answer?.event.at).toBe("2026-12-15T09:00:00Z");
+  });
+
+  it("takes back a prepared reply when the email that delivers it arrives later, and a message the result repeats", () => {
+    const message = agent("Rapport prêt<reponse>Bonjour</reponse>", { seq: 1 });
+    const first = buildNarrative([message]);
+    expect(first.map((e) => e.kind)).toEqual(["message", "prepared_reply"]);
+    const email: MissionEvent = { type: "email", message: "Bonjour", run_id: "r1", seq: 2 };
+    const delivered = buildNarrative([message, email]);
+    expect(delivered.map((e) => e.kind)).toEqual(["message", "email_delivery"]);
+    expect(delivered[0]).toBe(first[0]);
+
+    const said = agent("Terminé.", { seq: 3 });
+    const result: MissionEvent = { type: "result", message: "Terminé.", run_id: "r1", seq: 4 };
+    expect(buildNarrative([said]).map((e) => e.kind)).toEqual(["message"]);
+    expect(buildNarrative([said, result]).map((e) => e.kind)).toEqual(["result"]);
+  });
+});
+
 describe("flight panel figures", () => {
   it.each([
     [59_499, "59 s"],

@@ -1,4 +1,6 @@
-// Times and day separators of the narrative, in French.
+// Times and day separators of the narrative, from the event instants (ISO texts), through the
+// application's one date rule.
+import { formatDayLabel, formatTime, sameLocalDay } from "../../common/dateTime";
 
 const parse = (at: string | null | undefined): Date | null => {
   if (!at) return null;
@@ -9,27 +11,15 @@ const parse = (at: string | null | undefined): Date | null => {
 export function sameDay(a: string | null | undefined, b: string | null | undefined): boolean {
   const x = parse(a);
   const y = parse(b);
-  return !!x && !!y && x.toDateString() === y.toDateString();
+  return !!x && !!y && sameLocalDay(x, y);
 }
 
-const weekdayDate = new Intl.DateTimeFormat("fr-FR", {
-  weekday: "long",
-  day: "numeric",
-  month: "long",
-});
-const hourMinute = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit" });
-
+/** "Aujourd'hui", "Hier", or the day written out ("lundi 3 mars"). */
 export function dayLabel(at: string, now: Date = new Date()): string {
   const d = parse(at);
-  if (!d) return "";
-  if (d.toDateString() === now.toDateString()) return "Aujourd'hui";
-  const yesterday = new Date(now);
-  yesterday.setDate(now.getDate() - 1);
-  if (d.toDateString() === yesterday.toDateString()) return "Hier";
-  return weekdayDate.format(d);
+  return d ? formatDayLabel(d, now) : "";
 }
 
 export function timeLabel(at: string): string {
-  const d = parse(at);
-  return d ? hourMinute.format(d) : "";
+  return formatTime(at);
 }

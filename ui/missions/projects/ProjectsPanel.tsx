@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { CheckCircle2, FolderKanban, XCircle } from "lucide-react";
 import type { Project, Ticket } from "../../api/types";
 import { useOptionalApi } from "../../api/context";
+import { formatShortDate } from "../../common/dateTime";
 import { translate } from "../../i18n";
 import { entryOf } from "../../state/immutable";
 import { projectActivityStore, useProjectActivityStore } from "../../state/projectActivityStore";
@@ -12,15 +13,9 @@ import { TicketList } from "./TicketList";
 const NO_TICKETS: readonly Ticket[] = [];
 const NO_PROJECTS: readonly Project[] = [];
 
-function localDate(instant: string | null | undefined): string {
-  if (!instant) return "";
-  const date = new Date(instant);
-  return Number.isNaN(date.getTime()) ? "" : date.toLocaleDateString("fr-FR");
-}
-
 function HistoryRow({ project }: { project: Project }) {
   const { done, total } = progressOf(project);
-  const date = localDate(project.completedAt);
+  const date = project.completedAt ? formatShortDate(project.completedAt) : "";
   return (
     <li className="flex items-center gap-2 px-3 py-2 text-sm" data-testid="finished-project">
       {project.status === "completed" ? (
