@@ -1,19 +1,19 @@
 """End-to-end tests of the open channel in the real executable against the demo workspace."""
 
-import os
+import json
+import shutil
 import tempfile
 import time
 import unittest
+import urllib.request
 from pathlib import Path
 
 from harness import FakeHome, free_port, wait_for
-from signin_support import DevServer, approving_browser, start_client
+from signin_support import DevServer, signed_in_client
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
 OTHER = "lucas.bernard@norvex.demo"
-# Screenshots of the channel views go to docs/screenshots when asked for.
-SHOTS = os.environ.get("NORVEX_CHANNEL_SHOTS")
 
 ROWS_JS = """
 const view = document.querySelector('[data-virtuoso-scroller]');
@@ -28,6 +28,34 @@ return { rows, scrollTop: view.scrollTop, height: view.clientHeight, scrollHeigh
          loading: !!view.querySelector('[data-testid=list-top-row] [role=status]') };
 """
 
+# Watches, from now on, every row of the message list that holds a text: on each DOM change and
+# each frame it records how many such rows there are, whether the row vanished after it had
+# shown, and how transparent it ever was once it had been fully shown (a row that is replaced
+# by a new one fading in again flickers).
+WATCH_JS = """
+const text = arguments[0];
+const w = { max: 0, seen: false, gone: false, fullyShown: false, minOpacity: 1, ids: [] };
+const rows = () => [...document.querySelectorAll('[data-virtuoso-scroller] [data-message-id]')]
+  .filter((el) => el.textContent.includes(text));
+const check = () => {
+  const found = rows();
+  w.max = Math.max(w.max, found.length);
+  if (found.length > 0) w.seen = true; else if (w.seen) w.gone = true;
+  for (const row of found) {
+    if (!w.ids.includes(row.dataset.messageId)) w.ids.push(row.dataset.messageId);
+    const opacity = Number(getComputedStyle(row).opacity);
+    if (w.fullyShown) w.minOpacity = Math.min(w.minOpacity, opacity);
+    else if (opacity >= 0.99) w.fullyShown = true;
+  }
+};
+const observer = new MutationObserver(check);
+observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+const frame = () => { check(); if (!w.stopped) requestAnimationFrame(frame); };
+requestAnimationFrame(frame);
+w.stop = () => { w.stopped = true; observer.disconnect(); };
+window.__rowWatch = w;
+"""
+
 
 class ChannelSession(unittest.TestCase):
     """A signed-in window on a dev server that keeps its data across a restart (file database)."""
@@ -37,12 +65,7 @@ class ChannelSession(unittest.TestCase):
         self.port = free_port()
         self.dev = self.start_server()
         self.home = FakeHome()
-        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
-        self.session, self.page = start_client(self.home)
-        self.page.wait_for_screen("signin-screen")
-        self.page.type_address(self.dev.url)
-        self.page.press("signin-submit")
-        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
         self.me = Member(self.dev.url, ME)
 
     def start_server(self) -> DevServer:
@@ -53,6 +76,7 @@ class ChannelSession(unittest.TestCase):
         if self.dev:
             self.dev.stop()
         self.home.cleanup()
+        shutil.rmtree(self.data_dir, ignore_errors=True)
 
     # --- helpers -------------------------------------------------------------------------------
 
@@ -60,13 +84,7 @@ class ChannelSession(unittest.TestCase):
         return self.session.execute(script, *args)
 
     def shot(self, name: str):
-        if not SHOTS:
-            return
-        Path(SHOTS).mkdir(parents=True, exist_ok=True)
-        self.session.execute_async(
-            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))"
-        )
-        self.session.screenshot(Path(SHOTS) / f"{name}.png")
+        self.page.screenshot(name)
 
     def channel_named(self, name: str) -> dict:
         channels = self.me.api("GET", "/channels")["channels"] + self.me.api("GET", "/directs")["channels"]
@@ -78,17 +96,24 @@ class ChannelSession(unittest.TestCase):
         self.session.click(self.session.find(f'[data-testid="channel-row-{channel_id}"]'))
         wait_for(lambda: self.js("return !!document.querySelector('[data-virtuoso-scroller] [data-message-id]')"),
                  timeout=20, message="the channel's messages")
+        # Live events are heard once the channel's stream is subscribed.
+        wait_for(lambda: "[NORVEX-RT] state connected" in self.session.log_text(), timeout=20, message="the cable")
 
     def rows(self) -> dict:
         return self.js(ROWS_JS)
 
     def row_with_text(self, text: str):
         return self.js(
-            """return [...document.querySelectorAll('[data-message-id]')]
+            """return [...document.querySelectorAll('[data-virtuoso-scroller] [data-message-id]')]
                  .filter((el) => el.textContent.includes(arguments[0]))
                  .map((el) => ({ id: el.dataset.messageId, status: el.dataset.sendStatus || null }));""",
             text,
         )
+
+    def row_text(self, message_id: str, scope: str = "") -> str:
+        return self.js(
+            "return document.querySelector(`${arguments[1]} [data-message-id='${arguments[0]}']`)?.textContent ?? ''",
+            message_id, scope)
 
     def element(self, css: str) -> str:
         return self.session.find(css)
@@ -98,40 +123,74 @@ class ChannelSession(unittest.TestCase):
         element = self.session.cmd("POST", "/element", {"using": "css selector", "value": css})
         self.session.cmd("POST", "/actions", {"actions": [{
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-            "actions": [{"type": "pointerMove", "duration": 0, "origin": element, "x": 0, "y": 0}],
+            # From a corner first: the driver sends nothing for a move to where it last left the
+            # pointer, even when a click elsewhere has moved it since.
+            "actions": [{"type": "pointerMove", "duration": 0, "origin": "viewport", "x": 1, "y": 1},
+                        {"type": "pointerMove", "duration": 0, "origin": element, "x": 0, "y": 0}],
         }]})
 
-    def in_row(self, message_id: str, css: str) -> str:
-        return self.element(f'[data-message-id="{message_id}"] {css}')
-
-    def click_when_ready(self, css: str, timeout: float = 10.0):
-        """Clicks once the element can take the click (the view may still be settling)."""
-        def attempt():
-            try:
-                self.session.click(self.element(css))
-                return True
-            except Exception:
-                return False
-        wait_for(attempt, timeout=timeout, interval=0.25, message=f"a clickable {css}")
+    def toolbar_click(self, message_id: str, title: str):
+        """Hovers the row and presses one of its toolbar buttons, as a pointer would."""
+        row = f'[data-virtuoso-scroller] [data-message-id="{message_id}"]'
+        self.hover(row)
+        button = f'{row} [data-testid=message-toolbar] [title="{title}"]'
+        wait_for(lambda: self.js("const b = document.querySelector(arguments[0]); return !!b && b.offsetParent !== null;", button),
+                 timeout=5, message=f"the toolbar's {title!r} button")
+        self.session.click(self.element(button))
 
     def type_in_composer(self, text: str, scope: str = "[data-testid=channel-view]"):
-        self.click_when_ready(f"{scope} .ProseMirror")
-        editor = self.element(f"{scope} .ProseMirror")
-        self.session.cmd("POST", f"/element/{editor}/value", {"text": text})
+        editor_css = f"{scope} .ProseMirror"
+        wait_for(lambda: self.js("return !!document.querySelector(arguments[0])", editor_css), timeout=10,
+                 message="the composer")
+        self.session.click(self.element(editor_css))
+        self.session.cmd("POST", f"/element/{self.element(editor_css)}/value", {"text": text})
         # The editor may redraw its node while it takes the text: find it again for Enter.
-        editor = self.element(f"{scope} .ProseMirror")
-        self.session.cmd("POST", f"/element/{editor}/value", {"text": "\ue007"})
+        self.session.cmd("POST", f"/element/{self.element(editor_css)}/value", {"text": "\ue007"})
 
     def scroll_to_bottom(self):
         self.js("const v = document.querySelector('[data-virtuoso-scroller]'); v.scrollTop = v.scrollHeight;")
         time.sleep(0.3)
+
+    def send_and_wait_stored(self, text: str) -> str:
+        self.type_in_composer(text)
+        wait_for(lambda: (lambda rows: len(rows) == 1 and not rows[0]["id"].startswith("temp-") and rows[0]["status"] is None)(
+            self.row_with_text(text)), timeout=15, message=f"the stored copy of {text!r}")
+        return self.row_with_text(text)[0]["id"]
+
+    def stored_messages(self, channel_id: str, limit: int = 50) -> list:
+        return self.me.api("GET", f"/channels/{channel_id}/messages?limit={limit}")["messages"]
+
+    def open_cables(self) -> int:
+        with urllib.request.urlopen(self.dev.url + "/__test__/state", timeout=10) as resp:
+            return json.loads(resp.read())["connections"]
+
+    def pill(self, message_id: str, emoji: str):
+        """The reaction pill of `emoji` in a row: pressed and count, or None."""
+        return self.js(
+            """const pill = [...document.querySelectorAll(`[data-virtuoso-scroller] [data-message-id='${arguments[0]}'] [data-testid=reaction-pill]`)]
+                 .find((p) => p.textContent.trim().startsWith(arguments[1]));
+               return pill ? { pressed: pill.getAttribute('aria-pressed') === 'true',
+                               count: Number(pill.textContent.trim().split(' ').pop()) } : null;""",
+            message_id, emoji)
+
+    def click_pill(self, message_id: str, emoji: str):
+        index = self.js(
+            """return [...document.querySelectorAll(`[data-virtuoso-scroller] [data-message-id='${arguments[0]}'] [data-testid=reaction-pill]`)]
+                 .findIndex((p) => p.textContent.trim().startsWith(arguments[1])) + 1;""",
+            message_id, emoji)
+        self.assertGreater(index, 0, f"no {emoji} pill")
+        css = f'[data-virtuoso-scroller] [data-message-id="{message_id}"] [data-testid=reaction-pill]:nth-of-type({index})'
+        # As a reader would, bring the pill into sight first (whether a grown newest row stays
+        # whole in view is checked on its own).
+        self.js("document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' })", css)
+        time.sleep(0.2)
+        self.session.click(self.element(css))
 
 
 class OpenChannel(ChannelSession):
     def test_long_history_keeps_the_reading_place_up_to_the_start(self):
         general = self.channel_named("général")
         self.open_channel(general["id"])
-        self.shot("channel-page-demo")
         messages_path = f"/norvex/api/v1/channels/{general['id']}/messages"
         pages, checked, dom_rows = 0, 0, []
         for _ in range(400):
@@ -176,105 +235,160 @@ class OpenChannel(ChannelSession):
         last = max(state["rows"], key=lambda r: r["bottom"])
         self.assertLessEqual(last["bottom"], state["height"] + 1, "the newest row is cut off")
 
-    @unittest.skip("not finished: the newest row that grows by a reaction is left 10 px below the view")
-    def test_send_edit_react_pin_thread_and_live_arrival(self):
-        s = self.session
+    def test_a_sent_message_shows_at_once_and_its_server_copy_replaces_it_without_flicker(self):
         general = self.channel_named("général")
         self.open_channel(general["id"])
-
-        # Send: shows at once, then the server copy replaces it, once.
-        self.type_in_composer("Bonjour depuis le test de bout en bout")
-        wait_for(lambda: self.row_with_text("Bonjour depuis le test de bout en bout"), timeout=5, message="the optimistic copy")
+        text = f"Bonjour depuis le test de bout en bout {time.monotonic_ns()}"
+        self.js(WATCH_JS, text)
+        self.type_in_composer(text)
+        # The optimistic copy shows before the server has answered.
+        wait_for(lambda: self.row_with_text(text), timeout=5, message="the optimistic copy")
         wait_for(lambda: (lambda rows: len(rows) == 1 and not rows[0]["id"].startswith("temp-") and rows[0]["status"] is None)(
-            self.row_with_text("Bonjour depuis le test de bout en bout")), timeout=15, message="the server copy")
+            self.row_with_text(text)), timeout=15, message="the server copy")
         time.sleep(1.0)
-        self.assertEqual(len(self.row_with_text("Bonjour depuis le test de bout en bout")), 1)
-        sent_id = self.row_with_text("Bonjour depuis le test de bout en bout")[0]["id"]
+        watch = self.js("const w = window.__rowWatch; w.stop(); return w;")
+        self.assertTrue(watch["ids"][0].startswith("temp-"), f"first shown as {watch['ids']}")
+        self.assertEqual(watch["max"], 1, "the message showed as two rows at once")
+        self.assertFalse(watch["gone"], "the row vanished before the server copy showed")
+        self.assertGreaterEqual(watch["minOpacity"], 0.99, "the row faded out and in again when replaced")
+        stored = [m for m in self.stored_messages(general["id"]) if m["content"] == text]
+        self.assertEqual(len(stored), 1)
+        self.assertEqual(self.row_with_text(text)[0]["id"], stored[0]["id"])
 
-        # React with the picker, then toggle the pill off.
-        self.hover(f'[data-message-id="{sent_id}"]')
-        s.click(self.in_row(sent_id, '[title="React"]'))
+    def test_react_with_the_picker_and_with_a_pill_on_a_message_that_arrived_live(self):
+        general = self.channel_named("général")
+        self.open_channel(general["id"])
+        lucas = Member(self.dev.url, OTHER)
+        text = f"Message en direct de Lucas {time.monotonic_ns()}"
+        posted = lucas.post_message(general["id"], text)
+        posted = posted.get("message", posted)
+        # Another member's message arrives live, with no action of the user.
+        wait_for(lambda: self.row_with_text(text), timeout=15, message="the live message")
+        message_id = self.row_with_text(text)[0]["id"]
+        self.assertEqual(message_id, posted["id"])
+
+        # The picker: its reaction shows as a pressed pill once the server has it.
+        self.toolbar_click(message_id, "React")
         wait_for(lambda: self.js("return !!document.querySelector('[data-testid=emoji-picker]')"), message="picker")
         self.shot("channel-emoji-picker")
-        s.click(self.element('[data-testid=emoji-picker] [aria-label="rocket"]'))
-        wait_for(lambda: self.js(
-            "return document.querySelector(`[data-message-id='${arguments[0]}'] [data-testid=reaction-pill]`)?.getAttribute('aria-pressed')",
-            sent_id) == "true", timeout=10, message="the reaction pill")
-        # The newest row grew by its reactions: it must still be whole inside the view.
+        self.session.click(self.element('[data-testid=emoji-picker] [aria-label="rocket"]'))
+        wait_for(lambda: self.pill(message_id, "🚀") == {"pressed": True, "count": 1}, timeout=10, message="the 🚀 pill")
+        self.assertFalse(self.js("return !!document.querySelector('[data-testid=emoji-picker]')"), "the picker stayed open")
+
+        # Lucas reacts: his pill arrives live, not pressed; pressing it adds the user's reaction.
+        lucas.api("POST", f"/channels/{general['id']}/messages/{message_id}/reactions", {"emoji": "👍"})
+        wait_for(lambda: self.pill(message_id, "👍") == {"pressed": False, "count": 1}, timeout=10, message="Lucas's 👍")
+        self.click_pill(message_id, "👍")
+        wait_for(lambda: self.pill(message_id, "👍") == {"pressed": True, "count": 2}, timeout=10, message="👍 pressed")
+        # And pressing again takes it back; the user's own 🚀 goes the same way.
+        self.click_pill(message_id, "👍")
+        wait_for(lambda: self.pill(message_id, "👍") == {"pressed": False, "count": 1}, timeout=10, message="👍 released")
+        self.click_pill(message_id, "🚀")
+        wait_for(lambda: self.pill(message_id, "🚀") is None, timeout=10, message="the 🚀 pill removed")
+        stored = next(m for m in self.stored_messages(general["id"]) if m["id"] == message_id)
+        self.assertEqual([(r["emoji"], r["count"]) for r in stored["reactions"]], [("👍", 1)])
+
+    @unittest.skip("open fault of the message list: the newest row that grows by a reaction ends below the view")
+    def test_the_newest_row_grown_by_a_reaction_stays_whole_in_view(self):
+        general = self.channel_named("général")
+        self.open_channel(general["id"])
+        message_id = self.send_and_wait_stored(f"Réaction sur le dernier {time.monotonic_ns()}")
+        self.toolbar_click(message_id, "React")
+        wait_for(lambda: self.js("return !!document.querySelector('[data-testid=emoji-picker]')"), message="picker")
+        self.session.click(self.element('[data-testid=emoji-picker] [aria-label="rocket"]'))
+        wait_for(lambda: self.pill(message_id, "🚀") == {"pressed": True, "count": 1}, timeout=10, message="the 🚀 pill")
+        time.sleep(1.0)
         pill_bottom, view_bottom = self.js(
             """const p = document.querySelector(`[data-message-id='${arguments[0]}'] [data-testid=reaction-pill]`).getBoundingClientRect();
                const v = document.querySelector('[data-virtuoso-scroller]').getBoundingClientRect();
-               return [p.bottom, v.bottom];""", sent_id)
+               return [p.bottom, v.bottom];""", message_id)
         self.assertLessEqual(pill_bottom, view_bottom, "the newest row is cut off after its reaction")
-        self.click_when_ready(f'[data-message-id="{sent_id}"] [data-testid=reaction-pill]')
-        wait_for(lambda: not self.js(
-            "return !!document.querySelector(`[data-message-id='${arguments[0]}'] [data-testid=reaction-pill]`)",
-            sent_id), timeout=10, message="the reaction removed")
 
-        # Pin, seen in the pins panel.
-        self.hover(f'[data-message-id="{sent_id}"]')
+    def test_pin_edit_and_delete_an_own_message(self):
+        general = self.channel_named("général")
+        self.open_channel(general["id"])
+        text = f"À épingler puis corriger {time.monotonic_ns()}"
+        message_id = self.send_and_wait_stored(text)
+        # A reaction through the picker first: the same row's bar must come back for the pin.
+        self.toolbar_click(message_id, "React")
+        wait_for(lambda: self.js("return !!document.querySelector('[data-testid=emoji-picker]')"), message="picker")
+        self.session.click(self.element('[data-testid=emoji-picker] [aria-label="party"]'))
+        wait_for(lambda: self.pill(message_id, "🎉") == {"pressed": True, "count": 1}, timeout=10, message="the 🎉 pill")
+        self.hover("[data-testid=channel-header]")
+
+        # Pin: the row says so at once, the server has it, and the pins panel lists it.
+        self.toolbar_click(message_id, "Épingler le message")
+        wait_for(lambda: "a épinglé un message" in self.row_text(message_id), timeout=5, message="the pinned line")
+        wait_for(lambda: any(p["message"]["id"] == message_id for p in self.me.api("GET", f"/channels/{general['id']}/pins")["pins"]),
+                 timeout=10, message="the pin on the server")
+        self.hover(f'[data-virtuoso-scroller] [data-message-id="{message_id}"]')
         self.shot("channel-hover-toolbar")
-        s.click(self.in_row(sent_id, '[title="Épingler le message"]'))
-        wait_for(lambda: "a épinglé un message" in self.js(
-            "return document.querySelector(`[data-message-id='${arguments[0]}']`).textContent", sent_id),
-            message="the pinned line")
-        s.click(self.element("[data-testid=header-pins]"))
-        wait_for(lambda: self.js("return [...document.querySelectorAll('[data-testid=pin-card]')].some(c => c.textContent.includes('Bonjour depuis'))"),
+        self.session.click(self.element("[data-testid=header-pins]"))
+        wait_for(lambda: self.js("return [...document.querySelectorAll('[data-testid=pin-card]')].some(c => c.textContent.includes(arguments[0]))", text),
                  timeout=10, message="the pin in the panel")
         self.shot("channel-pins-panel")
-        s.click(self.element("[data-testid=header-members]"))
-        wait_for(lambda: self.js("return document.querySelectorAll('[data-testid=members-panel] [data-testid=member-row]').length") > 0,
-                 timeout=10, message="members")
-        self.shot("channel-members-panel")
-        s.click(self.element("[data-testid=header-members]"))
+        self.session.click(self.element("[data-testid=header-pins]"))
+        # Unpin from the same toolbar button.
+        self.toolbar_click(message_id, "Désépingler le message")
+        wait_for(lambda: "a épinglé un message" not in self.row_text(message_id), timeout=5, message="the pin removed")
+        wait_for(lambda: not any(p["message"]["id"] == message_id for p in self.me.api("GET", f"/channels/{general['id']}/pins")["pins"]),
+                 timeout=10, message="the unpin on the server")
 
-        # Edit inline.
-        self.hover(f'[data-message-id="{sent_id}"]')
-        s.click(self.in_row(sent_id, '[title="Edit"]'))
-        editor = self.in_row(sent_id, ".ProseMirror")
-        s.cmd("POST", f"/element/{editor}/value", {"text": " (corrigé)"})
-        s.cmd("POST", f"/element/{editor}/value", {"text": "\ue007"})
-        wait_for(lambda: "(corrigé)" in self.js(
-            "return document.querySelector(`[data-message-id='${arguments[0]}']`).textContent", sent_id),
-            message="the edited text")
-        wait_for(lambda: "(corrigé)" in self.me.api("GET", f"/channels/{general['id']}/messages?limit=5")["messages"][-1]["content"],
+        # Edit inline: Enter saves, the row and the server have the new text, marked as edited.
+        self.toolbar_click(message_id, "Edit")
+        editor = f'[data-virtuoso-scroller] [data-message-id="{message_id}"] .ProseMirror'
+        wait_for(lambda: self.js("return !!document.querySelector(arguments[0])", editor), timeout=5, message="the inline editor")
+        self.session.cmd("POST", f"/element/{self.element(editor)}/value", {"text": " (corrigé)"})
+        self.session.cmd("POST", f"/element/{self.element(editor)}/value", {"text": "\ue007"})
+        wait_for(lambda: "(corrigé)" in self.row_text(message_id) and "modifié" in self.row_text(message_id),
+                 timeout=10, message="the edited text")
+        wait_for(lambda: next(m for m in self.stored_messages(general["id"]) if m["id"] == message_id)["content"].endswith("(corrigé)"),
                  timeout=10, message="the edit on the server")
 
-        # Another member writes: the row arrives live.
-        Member(self.dev.url, OTHER).post_message(general["id"], "Message en direct de Lucas")
-        wait_for(lambda: self.row_with_text("Message en direct de Lucas"), timeout=15, message="the live message")
+        # Delete: at once, without confirmation, and on the server.
+        self.toolbar_click(message_id, "Delete")
+        wait_for(lambda: "Ce message a été supprimé." in self.row_text(message_id), timeout=10, message="the deleted message")
+        self.assertFalse(self.js(
+            "return !!document.querySelector(`[data-message-id='${arguments[0]}'] [data-testid=message-toolbar]`)", message_id),
+            "a deleted message keeps its toolbar")
+        wait_for(lambda: all(m["id"] != message_id or m.get("deletedAt") for m in self.stored_messages(general["id"])),
+                 timeout=10, message="the deletion on the server")
 
-        # Delete the sent message.
-        self.scroll_to_bottom()
-        self.hover(f'[data-message-id="{sent_id}"]')
-        s.click(self.in_row(sent_id, '[title="Delete"]'))
-        wait_for(lambda: "Ce message a été supprimé." in self.js(
-            "return document.querySelector(`[data-message-id='${arguments[0]}']`)?.textContent ?? ''", sent_id),
-            timeout=10, message="the deleted message")
-
-        # A thread: its replies in the side panel.
-        page = self.me.api("GET", f"/channels/{general['id']}/messages?limit=50")["messages"]
+    def test_a_thread_shows_its_replies_and_takes_a_reply_from_its_own_box(self):
+        general = self.channel_named("général")
+        self.open_channel(general["id"])
+        page = self.stored_messages(general["id"])
         parent = next((m for m in reversed(page) if m.get("threadRepliesCount", 0) > 0), None)
         self.assertIsNotNone(parent, "a message with replies among the newest 50")
-        wait_for(lambda: self.js("return !!document.querySelector(`[data-message-id='${arguments[0]}']`)", parent["id"]) or
-                 self.js("""const v = document.querySelector('[data-virtuoso-scroller]'); v.scrollBy(0, -300); return false;"""),
-                 timeout=20, message="the thread parent in view")
-        s.click(self.in_row(parent["id"], "[data-testid=replies-button]"))
         replies = self.me.api("GET", f"/channels/{general['id']}/messages?parent_id={parent['id']}")["messages"]
-        wait_for(lambda: self.js("return document.querySelectorAll('[data-testid=thread-panel] [data-message-id]').length") >= len(replies) + 1,
+        self.assertEqual(len(replies), parent["threadRepliesCount"])
+        button = f'[data-virtuoso-scroller] [data-message-id="{parent["id"]}"] [data-testid=replies-button]'
+        wait_for(lambda: self.js("return !!document.querySelector(arguments[0])", button) or
+                 self.js("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -300); return false;"),
+                 timeout=20, message="the thread parent in view")
+        self.session.click(self.element(button))
+        panel = "[data-testid=thread-panel]"
+        # The parent, then each reply in order.
+        wait_for(lambda: self.js(f"return document.querySelectorAll('{panel} [data-message-id]').length") == len(replies) + 1,
                  timeout=15, message="the thread's replies")
+        shown = self.js(f"return [...document.querySelectorAll('{panel} [data-message-id]')].map(e => e.dataset.messageId)")
+        self.assertEqual(shown, [parent["id"]] + [r["id"] for r in replies])
         self.shot("channel-thread-panel")
 
-        # Details dialog, each tab.
-        s.click(self.element("[data-testid=header-settings]"))
-        wait_for(lambda: self.js("return !!document.querySelector('[data-testid=channel-details]')"), message="details")
-        self.shot("channel-details-about")
-        s.click(self.element("[data-testid=details-tab-members]"))
-        wait_for(lambda: self.js("return document.querySelectorAll('[data-testid=channel-details] [data-testid=member-row]').length") > 0,
-                 timeout=10, message="details members")
-        self.shot("channel-details-members")
-        s.click(self.element("[data-testid=details-tab-settings]"))
-        self.shot("channel-details-settings")
+        # A reply from the thread's own box: shown in the panel once, stored under its parent.
+        text = f"Réponse dans le fil {time.monotonic_ns()}"
+        self.type_in_composer(text, scope=panel)
+        wait_for(lambda: self.js(
+            f"""const rows = [...document.querySelectorAll('{panel} [data-message-id]')].filter(e => e.textContent.includes(arguments[0]));
+                return rows.length === 1 && !rows[0].dataset.messageId.startsWith('temp-') && !rows[0].dataset.sendStatus;""", text),
+            timeout=15, message="the stored reply in the panel")
+        stored = self.me.api("GET", f"/channels/{general['id']}/messages?parent_id={parent['id']}")["messages"]
+        self.assertEqual([m["content"] for m in stored if m["content"] == text], [text])
+        # Not in the channel's main list, and the parent counts it.
+        self.assertEqual(self.row_with_text(text), [])
+        count = len(replies) + 1
+        wait_for(lambda: f"{count} réponses" in self.row_text(parent["id"], "[data-virtuoso-scroller]"), timeout=10,
+                 message="the parent's reply count")
 
     def test_agent_form_is_answered(self):
         s = self.session
@@ -286,7 +400,7 @@ class OpenChannel(ChannelSession):
         self.assertTrue(form)
         self.scroll_to_bottom()
         holder = self.js("return document.querySelector('[data-message-id] form').closest('[data-message-id]').dataset.messageId")
-        # Fill every required field the form shows, then send.
+        # Fill every field the form shows, then send.
         self.js("""
             const form = document.querySelector(`[data-message-id='${arguments[0]}'] form`);
             const setter = (el, v) => {
@@ -305,34 +419,129 @@ class OpenChannel(ChannelSession):
         s.click(submit)
         wait_for(lambda: not self.js("return !!document.querySelector(`[data-message-id='${arguments[0]}'] form`)", holder),
                  timeout=15, message="the answered form goes")
+        # The server has the answer: the agent's acknowledgement quotes it.
+        wait_for(lambda: any("Réponse du test" in m["content"] for m in self.stored_messages(aria["id"], 10)),
+                 timeout=30, message="the answer on the server")
+
+    def in_row(self, message_id: str, css: str) -> str:
+        return self.element(f'[data-message-id="{message_id}"] {css}')
+
+
+class ChannelViews(ChannelSession):
+    """What a busy channel and its panels look like, checked and kept as screenshots."""
+
+    def test_a_busy_channel_shows_every_kind_of_row(self):
+        tech = self.channel_named("tech")
+        lucas = Member(self.dev.url, OTHER)
+        # A mention of someone outside the channel brings the user a prompt with buttons (blocks).
+        members = {m["id"] for m in self.me.api("GET", f"/channels/{tech['id']}/members")["members"]}
+        outsider = next(a for a in self.me.api("GET", "/actors/agents") if a["id"] not in members)
+        self.me.post_message(tech["id"], f"@[{outsider['displayName']}]({outsider['id']}) peux-tu relire la note d'architecture ?")
+        self.open_channel(tech["id"])
+        # Opened at the user's read place: the divider is in view.
+        wait_for(lambda: self.js("return !!document.querySelector('[data-virtuoso-scroller] [data-testid=new-messages-divider]')"),
+                 timeout=10, message="the new-messages divider")
+        self.scroll_to_bottom()
+        wait_for(lambda: self.js("return !!document.querySelector('[data-virtuoso-scroller] [data-testid=bot-card]')"),
+                 timeout=15, message="the invitation prompt")
+        # One send that the server refuses, one that it holds for a while.
+        messages_path = f"/norvex/api/v1/channels/{tech['id']}/messages"
+        self.dev.fail(messages_path, 500, count=1)
+        self.type_in_composer("Ce message n'est pas parti")
+        wait_for(lambda: (lambda r: r and r[0]["status"] == "failed")(self.row_with_text("Ce message n'est pas parti")),
+                 timeout=10, message="the failed row")
+        self.dev.delay(messages_path, 20000, count=1)
+        self.type_in_composer("Ce message part doucement")
+        wait_for(lambda: (lambda r: r and r[0]["status"] == "pending")(self.row_with_text("Ce message part doucement")),
+                 timeout=10, message="the pending row")
+        # Lucas is typing.
+        self.dev.control("POST", "/__test__/inject", {"channel_id": tech["id"], "transient": True, "event": {
+            "type": "typing", "userId": lucas.api("GET", "/me")["id"], "userName": "Lucas Bernard"}})
+        wait_for(lambda: "Lucas Bernard est en train d'écrire" in self.js(
+            "return document.querySelector('[data-testid=channel-view]').textContent"), timeout=5, message="the typing bar")
+        self.scroll_to_bottom()
+        self.shot("channel-busy")
+        text = self.js("return document.querySelector('[data-testid=channel-view]').textContent")
+        for part in ("Échec de l'envoi", "Réessayer", "Supprimer", "Aujourd'hui", "Aria"):
+            self.assertIn(part, text)
+        # Above: reactions and attachment tiles among the day's rows.
+        wait_for(lambda: self.js("""return !!document.querySelector('[data-virtuoso-scroller] [data-testid=reaction-pill]') &&
+                                           !!document.querySelector('[data-virtuoso-scroller] [data-testid=attachment-tile]')""") or
+                 self.js("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -250); return false;"),
+                 timeout=15, message="reactions and attachments")
+        self.js("""const tiles = document.querySelectorAll('[data-virtuoso-scroller] [data-testid=attachment-tile]');
+                   tiles[tiles.length - 1].scrollIntoView({ block: 'center' });""")
+        time.sleep(0.5)
+        self.shot("channel-busy-history")
+
+    def test_members_panel_and_each_tab_of_the_details_dialog(self):
+        general = self.channel_named("général")
+        self.open_channel(general["id"])
+        self.session.click(self.element("[data-testid=header-members]"))
+        wait_for(lambda: self.js("return document.querySelectorAll('[data-testid=members-panel] [data-testid=member-row]').length") == general["membershipsCount"],
+                 timeout=10, message="every member in the panel")
+        self.shot("channel-members-panel")
+        self.session.click(self.element("[data-testid=header-members]"))
+        wait_for(lambda: not self.js("return !!document.querySelector('[data-testid=members-panel]')"), message="panel closed")
+
+        self.session.click(self.element("[data-testid=header-settings]"))
+        wait_for(lambda: self.js("return !!document.querySelector('[data-testid=channel-details]')"), message="details")
+        dialog = lambda: self.js("return document.querySelector('[data-testid=channel-details]').textContent")  # noqa: E731
+        self.assertIn("# général", dialog())
+        self.assertIn(f"ID du canal : {general['id'][:10].upper()}", dialog())
+        self.shot("channel-details-about")
+        self.session.click(self.element("[data-testid=details-tab-members]"))
+        wait_for(lambda: self.js("return document.querySelectorAll('[data-testid=channel-details] [data-testid=member-row]').length") == general["membershipsCount"],
+                 timeout=10, message="details members")
+        self.shot("channel-details-members")
+        self.session.click(self.element("[data-testid=details-tab-settings]"))
+        wait_for(lambda: "Nom du canal" in dialog(), message="settings tab")
+        self.shot("channel-details-settings")
 
 
 class ConnectionLoss(ChannelSession):
-    def test_send_fails_while_the_server_is_down_and_retry_succeeds_once(self):
-        s = self.session
+    def test_a_send_while_the_server_is_down_fails_then_retry_succeeds_once_and_missed_messages_appear(self):
         general = self.channel_named("général")
+        lucas = Member(self.dev.url, OTHER)
         self.open_channel(general["id"])
         self.dev.stop()
         self.dev = None
         self.type_in_composer("Envoyé pendant la coupure")
         wait_for(lambda: (lambda rows: rows and rows[0]["status"] == "failed")(self.row_with_text("Envoyé pendant la coupure")),
                  timeout=45, message="the failed row")
+        failed = self.row_with_text("Envoyé pendant la coupure")[0]["id"]
+        self.assertIn("Réessayer", self.row_text(failed))
+        self.assertIn("Supprimer", self.row_text(failed))
         wait_for(lambda: self.js("return !!document.querySelector('[data-testid=connection-banner]')"),
                  timeout=30, message="the connection banner")
         self.shot("channel-connection-banner")
-        failed = self.row_with_text("Envoyé pendant la coupure")[0]["id"]
-        self.assertIn("Réessayer", self.js("return document.querySelector(`[data-message-id='${arguments[0]}']`).textContent", failed))
-        self.assertIn("Supprimer", self.js("return document.querySelector(`[data-message-id='${arguments[0]}']`).textContent", failed))
+        # A second failed send is discarded: it goes at once and for good.
+        self.type_in_composer("À jeter")
+        wait_for(lambda: (lambda rows: rows and rows[0]["status"] == "failed")(self.row_with_text("À jeter")),
+                 timeout=45, message="the second failed row")
+        discarded = self.row_with_text("À jeter")[0]["id"]
+        self.session.click(self.element(f'[data-message-id="{discarded}"] [data-testid=send-failed] button:last-of-type'))
+        wait_for(lambda: not self.row_with_text("À jeter"), timeout=5, message="the discarded row gone")
 
+        # The server comes back; Lucas posts while the client's cable is still down.
         self.dev = self.start_server()
+        missed = f"Posté pendant la coupure {time.monotonic_ns()}"
+        self.dev.control("POST", "/__test__/drop_connections")
+        lucas.post_message(general["id"], missed)
+        self.assertEqual(self.open_cables(), 0, "the cable was back before the message was posted")
         wait_for(lambda: not self.js("return !!document.querySelector('[data-testid=connection-banner]')"),
                  timeout=60, message="the banner to go")
-        s.click(self.element(f'[data-message-id="{failed}"] [data-testid=send-failed] button'))
+        wait_for(lambda: self.row_with_text(missed), timeout=30, message="the message posted while the cable was down")
+
+        # Retry: stored once, shown once.
+        self.session.click(self.element(f'[data-message-id="{failed}"] [data-testid=send-failed] button'))
         wait_for(lambda: (lambda rows: len(rows) == 1 and rows[0]["status"] is None and not rows[0]["id"].startswith("temp-"))(
             self.row_with_text("Envoyé pendant la coupure")), timeout=20, message="the retried message stored")
-        stored = [m for m in self.me.api("GET", f"/channels/{general['id']}/messages?limit=20")["messages"]
-                  if m["content"] == "Envoyé pendant la coupure"]
+        time.sleep(1.0)
+        self.assertEqual(len(self.row_with_text("Envoyé pendant la coupure")), 1)
+        stored = [m for m in self.stored_messages(general["id"], 20) if m["content"] == "Envoyé pendant la coupure"]
         self.assertEqual(len(stored), 1)
+        self.assertFalse([m for m in self.stored_messages(general["id"], 20) if m["content"] == "À jeter"])
 
 
 if __name__ == "__main__":

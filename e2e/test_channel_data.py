@@ -7,7 +7,7 @@ import unittest
 import urllib.request
 
 from harness import FakeHome, wait_for
-from signin_support import ACCOUNT, DevServer, approving_browser, start_client
+from signin_support import ACCOUNT, DevServer, signed_in_client
 from workspace_client import Member
 
 OTHER = "lucas@norvex.test"  # another member of the minimal seed
@@ -17,12 +17,7 @@ class OpenChannelData(unittest.TestCase):
     def setUp(self):
         self.dev = DevServer()
         self.home = FakeHome()
-        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ACCOUNT))
-        self.session, self.page = start_client(self.home)
-        self.page.wait_for_screen("signin-screen")
-        self.page.type_address(self.dev.url)
-        self.page.press("signin-submit")
-        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ACCOUNT)
         self.me = Member(self.dev.url, ACCOUNT)
         general = next(c for c in self.me.api("GET", "/channels")["channels"] if c["name"] == "général")
         self.channel_id = general["id"]
