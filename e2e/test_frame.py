@@ -3,7 +3,7 @@
 import unittest
 
 from harness import FakeHome, wait_for
-from signin_support import DevServer, approving_browser, start_client
+from signin_support import DevServer, signed_in_client
 from test_services import BusMonitor, NotificationServer
 from workspace_client import Member
 
@@ -15,15 +15,10 @@ class SignedInFrame(unittest.TestCase):
     def setUp(self):
         self.dev = DevServer("--seed", "demo")
         self.home = FakeHome()
-        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
         # A desktop that can show notifications: permission follows a real notification server.
         self.notifications = NotificationServer()
         self.addCleanup(self.notifications.stop)
-        self.session, self.page = start_client(self.home)
-        self.page.wait_for_screen("signin-screen")
-        self.page.type_address(self.dev.url)
-        self.page.press("signin-submit")
-        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
         self.me = Member(self.dev.url, ME)
 
     def tearDown(self):
