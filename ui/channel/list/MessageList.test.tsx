@@ -14,6 +14,9 @@ vi.mock("../markup/sanitizer", async (importOriginal) => ({
 
 afterEach(cleanup);
 
+// An hour ago, but never yesterday (the day separator reads "Aujourd'hui" just after midnight).
+const BASE = Math.max(Date.now() - 3_600_000, new Date().setHours(0, 0, 0, 0));
+
 function message(id: string, minutes: number, extra: Partial<Message> = {}): Message {
   return {
     id,
@@ -23,7 +26,7 @@ function message(id: string, minutes: number, extra: Partial<Message> = {}): Mes
     senderType: "User",
     content: `hello ${id}`,
     messageType: "text",
-    createdAt: new Date(Date.now() - 3_600_000 + minutes * 60_000).toISOString(),
+    createdAt: new Date(BASE + minutes * 60_000).toISOString(),
     threadRepliesCount: 0,
     reactions: [],
     attachments: [],
@@ -34,8 +37,16 @@ function message(id: string, minutes: number, extra: Partial<Message> = {}): Mes
 // happy-dom lays nothing out: the virtualiser is told a viewport and row height instead.
 const mockSizes = { viewportHeight: 2000, itemHeight: 40 };
 
-// The virtualiser places its first rows after a turn of the event loop.
-const settle = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 20)));
+// The virtualiser places its first rows after a turn of the event loop (several on a busy
+// machine): wait for them, or briefly when there is no list to fill.
+const settle = () =>
+  act(async () => {
+    for (let turn = 0; turn < 100; turn += 1) {
+      await new Promise<void>((resolve) => setTimeout(resolve, 20));
+      const list = document.querySelector("[data-virtuoso-scroller]");
+      if (!list || list.querySelector("[data-item-index]")) return;
+    }
+  });
 
 async function renderList(
   messages: Message[],

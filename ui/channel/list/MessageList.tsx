@@ -4,6 +4,7 @@ import type { Message } from "../../api/types";
 import { formatDayLabel } from "../../common/dateTime";
 import { translate } from "../../i18n";
 import { MessageItem, type MessageActions } from "../message/MessageItem";
+import { followEnd, type FollowEnd } from "./followEnd";
 import { NewcomerWatch, RowModel, type MessageRow } from "./messageRows";
 
 const AT_BOTTOM_PX = 50;
@@ -130,8 +131,7 @@ export function MessageList(props: MessageListProps) {
     }
   }
   const opensAtEnd = useRef(model.dividerIndex < 0);
-  // Whether the reader follows the newest row (see the effect that keeps it at the end).
-  const following = useRef(opensAtEnd.current);
+  const follow = useRef<FollowEnd | null>(null);
   const callbacks = useRef(props);
   useEffect(() => {
     callbacks.current = props;
@@ -159,7 +159,7 @@ export function MessageList(props: MessageListProps) {
       return;
     }
     targetPages.current = 0;
-    following.current = false;
+    follow.current?.setFollowing(false);
     virtuoso.current?.scrollToIndex({ index, align: "center" });
     setHighlightedId(targetMessageId);
     callbacks.current.onTargetDone?.();
@@ -222,7 +222,6 @@ export function MessageList(props: MessageListProps) {
     if (!atBottom.current && arrived > 0) setNewcomers((count) => count + arrived);
   }, [messages]);
 
-  const empty = rows.length === 0;
   // This engine has no scroll anchoring and the virtualiser places the new rows from estimated
   // heights: for a few frames after a prepend, put the reader's row back where it stood. A live
   // message meanwhile does not end the correction; a newer prepend starts a new one.
@@ -266,45 +265,20 @@ export function MessageList(props: MessageListProps) {
   }, [rowsVersion]);
   useEffect(() => () => correction.current?.(), []);
 
-  // Whether the reader follows the newest row. Only scrolling changes it: reaching the bottom
-  // starts following, moving up away from it stops. Content that grows below the view (a
-  // reaction pill, an image that loaded, a longer edit) or a smaller view (a window resize, a
-  // taller composer) leaves it as it was, and a following view is kept at the very end, so the
-  // newest row is never cut off.
-  useEffect(() => {
-    const view = scroller.current;
-    if (!view) return;
-    let lastTop = view.scrollTop;
-    const onScroll = () => {
-      const distance = view.scrollHeight - view.scrollTop - view.clientHeight;
-      if (distance < AT_BOTTOM_PX) following.current = true;
-      else if (view.scrollTop < lastTop - 1) following.current = false;
-      lastTop = view.scrollTop;
-    };
-    view.addEventListener("scroll", onScroll, { passive: true });
-    if (typeof ResizeObserver === "undefined") {
-      return () => view.removeEventListener("scroll", onScroll);
-    }
-    const pin = () => {
-      if (!following.current) return;
-      const end = view.scrollHeight - view.clientHeight;
-      if (view.scrollTop >= end - 0.5) return;
-      const calm = window.matchMedia?.("(prefers-reduced-motion: reduce)").matches;
-      if (typeof view.scrollTo === "function") {
-        view.scrollTo({ top: end, behavior: calm ? "auto" : "smooth" });
-      } else {
-        view.scrollTop = end;
-      }
-    };
-    const observer = new ResizeObserver(pin);
-    observer.observe(view);
-    const content = view.querySelector("[data-testid=virtuoso-item-list]");
-    if (content) observer.observe(content);
-    return () => {
-      observer.disconnect();
-      view.removeEventListener("scroll", onScroll);
-    };
-  }, [empty]);
+  // The list follows its end while the reader does (see followEnd): attached with the scroller.
+  const attachScroller = useCallback((element: HTMLElement | Window | null) => {
+    const view = element instanceof HTMLElement ? element : null;
+    if (scroller.current === view) return;
+    follow.current?.stop();
+    follow.current = view ? followEnd(view, AT_BOTTOM_PX, opensAtEnd.current) : null;
+    scroller.current = view;
+  }, []);
+  useLayoutEffect(() => {
+    follow.current?.watchContent(
+      scroller.current?.querySelector("[data-testid=virtuoso-item-list]") ?? null,
+    );
+  });
+  useEffect(() => () => follow.current?.stop(), []);
 
   const [initialIndex] = useState(() =>
     model.dividerIndex >= 0
@@ -409,9 +383,7 @@ export function MessageList(props: MessageListProps) {
       <Virtuoso
         ref={virtuoso}
         className="min-h-0 flex-1"
-        scrollerRef={(element) => {
-          scroller.current = element instanceof HTMLElement ? element : null;
-        }}
+        scrollerRef={attachScroller}
         totalCount={rows.length}
         context={context}
         components={COMPONENTS}
@@ -422,7 +394,7 @@ export function MessageList(props: MessageListProps) {
         alignToBottom
         atBottomThreshold={AT_BOTTOM_PX}
         atBottomStateChange={onAtBottom}
-        followOutput={() => (following.current ? "smooth" : false)}
+        followOutput={() => (follow.current?.following ? "smooth" : false)}
         startReached={() => {
           if (context.hasMore && !context.isLoadingMore) context.onLoadMore();
         }}
