@@ -24,6 +24,13 @@ import {
 import { markdownToHtml } from "../ui/channel/markup/markdownToHtml";
 import { messagePreviewText } from "../ui/channel/markup/plainText";
 
+// The machine may be shared: the load puts the figures in context.
+function loadAverage(): string {
+  return loadavg()
+    .map((value) => value.toFixed(1))
+    .join(" ");
+}
+
 type HostileProgress = {
   figures: HostileFigure[];
   done: boolean;
@@ -48,8 +55,9 @@ const HOSTILE_TARGET_MS = 100;
 // the page has measured it, so a slow text shows where the time goes before the run ends.
 async function benchHostileTexts(tools: EngineTools): Promise<void> {
   console.log(
-    `Hostile texts in WebKitGTK, worst of 3 runs, milliseconds to show a new message (target < ${HOSTILE_TARGET_MS} ms)\n` +
-      "and, in parentheses, its stages: Markdown, sanitising, elements and chips, building the view, layout:",
+    `Hostile texts in WebKitGTK, median of 5 runs, milliseconds to show a new message (target < ${HOSTILE_TARGET_MS} ms)\n` +
+      "and, in parentheses, its stages: Markdown, sanitising, elements and chips, building the view, layout\n" +
+      `(load average ${loadAverage()}):`,
   );
   const only = process.env.MARKUP_BENCH_HOSTILE;
   const { result: figures } = await withEnginePage(
@@ -103,12 +111,8 @@ async function benchRealisticTexts(tools: EngineTools): Promise<void> {
     600_000,
   );
   if (result.error) throw new Error(result.error);
-  // The machine may be shared: the load puts the figures in context.
-  const load = loadavg()
-    .map((value) => value.toFixed(1))
-    .join(" ");
   console.log(
-    `\nMessage markup in WebKitGTK, microseconds per message (load average ${load}):`,
+    `\nMessage markup in WebKitGTK, microseconds per message (load average ${loadAverage()}):`,
   );
   for (const figure of result.figures) {
     const micros = figure.microsecondsPerMessage.toFixed(

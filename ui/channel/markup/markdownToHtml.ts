@@ -4,7 +4,12 @@ import { capContainerNesting } from "./containerNesting";
 import { replaceEmojiShortcuts } from "./emojiShortcuts";
 import { unwrapFencedMarkdown } from "./fencedMarkdown";
 import { escapeAttribute, escapeText } from "./htmlEscape";
-import { AtSignTracker, withoutEmailLookaheads } from "./plainTextRule";
+import {
+  AheadTracker,
+  EMAIL_ALTERNATIVES,
+  WEB_ADDRESS_ALTERNATIVES,
+  withoutAlternatives,
+} from "./plainTextRule";
 import {
   findMentionTokens,
   PLACEHOLDER_TAG_BY_KIND,
@@ -149,12 +154,26 @@ function hasDenseEmphasis(maskedRun: string): boolean {
   return lastDelimiterRunIsDense;
 }
 
-// The plain-text rule, with and without its e-mail lookaheads (used where no "@" lies ahead).
-const TEXT_RULE = anchoredRule(Lexer.rules.inline.breaks.text);
-const TEXT_RULE_WITHOUT_EMAIL = anchoredRule(
-  withoutEmailLookaheads(Lexer.rules.inline.breaks.text) ?? Lexer.rules.inline.breaks.text,
-);
-const atSigns = new AtSignTracker();
+// The plain-text rule, and its lighter forms for where no e-mail or no web address lies ahead.
+function textRuleWithout(alternatives: string[]): RegExp {
+  const rule = Lexer.rules.inline.breaks.text;
+  return anchoredRule(withoutAlternatives(rule, alternatives) ?? rule);
+}
+const TEXT_RULES = {
+  full: textRuleWithout([]),
+  withoutEmail: textRuleWithout(EMAIL_ALTERNATIVES),
+  withoutWebAddress: textRuleWithout(WEB_ADDRESS_ALTERNATIVES),
+  plain: textRuleWithout([...EMAIL_ALTERNATIVES, ...WEB_ADDRESS_ALTERNATIVES]),
+};
+const atSigns = new AheadTracker(["@"]);
+const webAddresses = new AheadTracker(["://", "www."]);
+
+function textRuleFor(rest: string, maskedRun: string): RegExp {
+  const email = atSigns.isAhead(rest, maskedRun);
+  const webAddress = webAddresses.isAhead(rest, maskedRun);
+  if (email) return webAddress ? TEXT_RULES.full : TEXT_RULES.withoutWebAddress;
+  return webAddress ? TEXT_RULES.withoutEmail : TEXT_RULES.plain;
+}
 // The masked source of the inline run being tokenised: the emphasis rule, tried at every step
 // before the plain-text rule, is handed it.
 let currentMaskedRun = "";
@@ -171,6 +190,7 @@ const converter = new Marked({
     emStrong(src, maskedRun) {
       currentMaskedRun = maskedRun;
       atSigns.noteRun(src, maskedRun);
+      webAddresses.noteRun(src, maskedRun);
       return hasDenseEmphasis(maskedRun) ? undefined : false;
     },
     inlineText(src) {
@@ -181,7 +201,7 @@ const converter = new Marked({
       }
       // The converter's own step reads the rule from the tokenizer's rules (our own copy).
       const inline = this.rules.inline as { text: RegExp };
-      inline.text = atSigns.isAhead(src, currentMaskedRun) ? TEXT_RULE : TEXT_RULE_WITHOUT_EMAIL;
+      inline.text = textRuleFor(src, currentMaskedRun);
       return false;
     },
   },
@@ -219,6 +239,7 @@ export function convertMarkdown(text: string): ConvertedMarkdown {
   lastDelimiterRunIsDense = false;
   currentMaskedRun = "";
   atSigns.clear();
+  webAddresses.clear();
   try {
     const source = withStandIns(
       capContainerNesting(unwrapFencedMarkdown(text)),
@@ -231,6 +252,7 @@ export function convertMarkdown(text: string): ConvertedMarkdown {
     current = previous;
     // The runs are not kept alive past their conversion.
     atSigns.clear();
+    webAddresses.clear();
     currentMaskedRun = "";
   }
 }

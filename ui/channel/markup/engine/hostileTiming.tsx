@@ -1,6 +1,6 @@
-// Times each hostile text in the page's engine: conversion alone, then conversion and display of
-// a message view from scratch (cache cleared), a few runs each; the worst run counts, since a
-// message is shown once when it arrives.
+// Times each hostile text in the page's engine: each stage alone, then the display of a message
+// view from scratch (cache cleared). The median of a few runs counts: the machine may be shared,
+// and a single run then mostly measures the neighbours.
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { MessageContent } from "../../MessageContent";
@@ -12,7 +12,7 @@ import { generateMessageTexts } from "./benchCorpus";
 import type { HostileText } from "./hostileTexts";
 
 /**
- * One hostile text, worst of a few runs, in ms: each stage of the conversion (Markdown, sanitising,
+ * One hostile text, median of a few runs, in ms: each stage of the conversion (Markdown, sanitising,
  * elements and chips), building the view from the converted text, layout, and the whole display
  * of a new message from scratch.
  */
@@ -29,7 +29,22 @@ export type HostileFigure = {
 
 const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-const HOSTILE_RUNS = 3;
+const HOSTILE_RUNS = 5;
+
+const STAGES = [
+  "markdownMs",
+  "sanitizeMs",
+  "elementsMs",
+  "renderMs",
+  "layoutMs",
+  "displayMs",
+] as const;
+type Stage = (typeof STAGES)[number];
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor((sorted.length - 1) / 2)] ?? 0;
+}
 // A text this slow is not timed again: one run says enough, and the whole set stays quick to run.
 const ENOUGH_MS = 1_000;
 
@@ -47,48 +62,45 @@ export async function timeHostileTexts(
   clearMessageMarkupCache();
   const results: HostileFigure[] = [];
   for (const { name, text } of texts) {
-    const figure: HostileFigure = {
-      name,
-      chars: text.length,
-      markdownMs: 0,
-      sanitizeMs: 0,
-      elementsMs: 0,
-      renderMs: 0,
-      layoutMs: 0,
-      displayMs: 0,
+    const samples: Record<Stage, number[]> = {
+      markdownMs: [],
+      sanitizeMs: [],
+      elementsMs: [],
+      renderMs: [],
+      layoutMs: [],
+      displayMs: [],
+    };
+    const time = (stage: Stage, work: () => void) => {
+      const start = performance.now();
+      work();
+      samples[stage].push(performance.now() - start);
     };
     for (let run = 0; run < HOSTILE_RUNS; run += 1) {
       // The stages one by one: conversion, building the view from the converted text, layout.
-      let start = performance.now();
-      const { html, chips } = convertMarkdown(text);
-      figure.markdownMs = Math.max(figure.markdownMs, performance.now() - start);
-      start = performance.now();
-      const fragment = sanitizeToFragment(html);
-      figure.sanitizeMs = Math.max(figure.sanitizeMs, performance.now() - start);
-      start = performance.now();
-      fragmentToReact(fragment, new Set(chips.map(mentionKey)));
-      figure.elementsMs = Math.max(figure.elementsMs, performance.now() - start);
+      let converted = convertMarkdown(text);
+      time("markdownMs", () => (converted = convertMarkdown(text)));
+      let fragment = sanitizeToFragment(converted.html);
+      time("sanitizeMs", () => (fragment = sanitizeToFragment(converted.html)));
+      time("elementsMs", () => fragmentToReact(fragment, new Set(converted.chips.map(mentionKey))));
       clearMessageMarkupCache();
       renderMessageMarkup(text);
-      start = performance.now();
-      flushSync(() => root.render(<MessageContent content={text} />));
-      figure.renderMs = Math.max(figure.renderMs, performance.now() - start);
-      start = performance.now();
-      container.getBoundingClientRect();
-      figure.layoutMs = Math.max(figure.layoutMs, performance.now() - start);
+      time("renderMs", () => flushSync(() => root.render(<MessageContent content={text} />)));
+      time("layoutMs", () => container.getBoundingClientRect());
       flushSync(() => root.render(<div />));
       await pause();
-      // Then the whole display of a message that just arrived, from scratch.
+      // Then the whole display of a message that just arrived, from scratch. Reading a box forces
+      // style and layout, which the display of a row includes.
       clearMessageMarkupCache();
-      start = performance.now();
-      flushSync(() => root.render(<MessageContent content={text} />));
-      // Reading a box forces style and layout, which the display of a row includes.
-      container.getBoundingClientRect();
-      figure.displayMs = Math.max(figure.displayMs, performance.now() - start);
+      time("displayMs", () => {
+        flushSync(() => root.render(<MessageContent content={text} />));
+        container.getBoundingClientRect();
+      });
       flushSync(() => root.render(<div />));
       await pause();
-      if (figure.displayMs > ENOUGH_MS) break;
+      if (samples.displayMs[run] > ENOUGH_MS) break;
     }
+    const figure = { name, chars: text.length } as HostileFigure;
+    for (const stage of STAGES) figure[stage] = median(samples[stage]);
     results.push(figure);
     onEach(figure);
   }
