@@ -2,7 +2,6 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,21 +10,13 @@
 #include "core/secret_redaction.h"
 #include "gtk/shell.h"
 #include "gtk/single_instance.h"
-
-namespace {
-
-std::string own_executable(const char* argv0) {
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
-  return argv0;
-}
-
-}  // namespace
+#include "process_launch.hpp"
 
 int main(int argc, char** argv) {
   norvex::LaunchInfo launch;
-  launch.executable = own_executable(argv[0]);
+  // The program's own file restarts it and is what an update replaces.
+  launch.executable = norvex::services::runningExecutablePath().string();
+  if (launch.executable.empty()) launch.executable = argv[0];
   const std::string deep_link_prefix = std::string(norvex::kDeepLinkScheme) + ":";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "unique_fd.h"
+
 namespace norvex::loopback {
 namespace {
 
@@ -81,41 +83,14 @@ const std::string& refusal_page_text() {
 
 using Clock = std::chrono::steady_clock;
 
-// Closes the descriptor when the owner goes out of scope.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // One listener: its slot lives in the registry (the UI may take the URL after the thread ended);
 // the wake pipe tells its thread to stop.
 struct Listener {
   std::uint16_t port = 0;
   std::optional<std::string> url;  // guarded by g_mutex
   bool running = true;             // guarded by g_mutex
-  Fd wake_read;
-  Fd wake_write;
+  UniqueFd wake_read;
+  UniqueFd wake_write;
 };
 
 std::mutex g_mutex;
@@ -138,7 +113,7 @@ bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\
 
 // One connected client: what it sent so far and when it must have finished its request head.
 struct Client {
-  Fd fd;
+  UniqueFd fd;
   Clock::time_point deadline;
   std::string head;
   bool line_done = false;
@@ -203,7 +178,7 @@ bool serve_readable(Listener& listener, Client& c, bool& got_target) {
   return false;
 }
 
-void serve(std::shared_ptr<Listener> listener, Fd socket, ListenerLimits limits) {
+void serve(std::shared_ptr<Listener> listener, UniqueFd socket, ListenerLimits limits) {
   const auto end_of_life = Clock::now() + limits.lifetime;
   std::vector<Client> clients;
   std::size_t accepted = 0;
@@ -246,7 +221,7 @@ void serve(std::shared_ptr<Listener> listener, Fd socket, ListenerLimits limits)
       } while (client < 0 && errno == EINTR);
       if (client >= 0) {
         ++accepted;
-        clients.push_back(Client{Fd(client), Clock::now() + limits.header_time, {}, false, {}});
+        clients.push_back(Client{UniqueFd(client), Clock::now() + limits.header_time, {}, false, {}});
       }
     }
   }
@@ -320,7 +295,7 @@ std::optional<std::string> request_target(std::string_view line) {
 }
 
 std::variant<std::uint16_t, std::string> start_listener() {
-  Fd socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (socket_fd.get() < 0) return std::string(std::strerror(errno));
 
   sockaddr_in address{};
@@ -340,8 +315,8 @@ std::variant<std::uint16_t, std::string> start_listener() {
 
   auto listener = std::make_shared<Listener>();
   listener->port = ntohs(address.sin_port);
-  listener->wake_read = Fd(pipe_fds[0]);
-  listener->wake_write = Fd(pipe_fds[1]);
+  listener->wake_read = UniqueFd(pipe_fds[0]);
+  listener->wake_write = UniqueFd(pipe_fds[1]);
 
   ListenerLimits limits_now;
   {

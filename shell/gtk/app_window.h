@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../core/bridge.h"
-#include "../core/glib_ptr.h"
+#include "norvex/glib_ptr.h"
 
 namespace norvex {
 

@@ -4,9 +4,9 @@
 #include <gtk/gtk.h>
 
 #include "../core/app_identity.h"
-#include "../core/glib_ptr.h"
 #include "../core/opener_target.h"
 #include "app_icon.hpp"
+#include "norvex/glib_ptr.h"
 
 namespace norvex {
 

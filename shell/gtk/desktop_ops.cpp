@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "../core/app_identity.h"
-#include "../core/glib_ptr.h"
 #include "app_icon.hpp"
 #include "atomic_file.hpp"
 #include "build_settings.hpp"
 #include "desktop_bus.hpp"
+#include "norvex/glib_ptr.h"
+#include "package_owner.hpp"
 #include "worker.h"
 
 namespace norvex {
@@ -232,11 +233,18 @@ void register_badge_operation(Bridge& bridge) {
 
 std::string register_deep_link_handler(const std::string& executable) {
   const std::string mime = "x-scheme-handler/" + std::string(kDeepLinkScheme);
-  // A build-tree run never takes a working handler away from the user's installed program.
-  if (!is_installed_executable(executable) && default_handler_works(mime)) return {};
-
   const fs::path dir = fs::path(g_get_user_data_dir()) / "applications";
   const fs::path file = dir / desktop_id();
+  // A package registers the scheme with its own desktop entry. A per-user entry of the same name
+  // (left by an earlier run from a build tree) would hide that entry from the menus and start the
+  // old program, so it goes; nothing is written for a package-managed program.
+  if (services::owningPackage(executable)) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    return {};
+  }
+  // A build-tree run never takes a working handler away from the user's installed program.
+  if (!is_installed_executable(executable) && default_handler_works(mime)) return {};
   const std::string exec_line = "Exec=" + quote_exec_argument(executable) + " %u";
 
   // Rewrite the entry only when it does not already start this executable.

@@ -18,7 +18,8 @@ void register_badge_operation(Bridge& bridge);
 // Makes this executable the handler of norvex: links for the user (a desktop entry in the user's
 // applications directory and the default for the scheme) when it is an installed build, or when
 // no handler is set or the current one starts an executable that no longer exists. Development and
-// automation runs from a build tree therefore leave a working handler alone.
+// automation runs from a build tree therefore leave a working handler alone. A program installed by
+// the package manager writes nothing: the package's own desktop entry is the handler.
 // Returns an empty text or what went wrong.
 std::string register_deep_link_handler(const std::string& executable);
 

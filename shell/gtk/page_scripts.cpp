@@ -33,14 +33,14 @@ const std::string_view kRelay = R"JS((() => {
     value: (json) => window.dispatchEvent(new CustomEvent("norvex:event", { detail: json })),
   });
 
-  // Links meant for a new window go to the system's default handler.
+  // Links meant for a new window go to the system's default handler; the opener decides which
+  // targets it accepts (one rule, in the shell), and a refused one opens nothing anywhere.
   document.addEventListener("click", (event) => {
     const start = event.target instanceof Element ? event.target : null;
     const anchor = start && start.closest("a");
     if (!anchor) return;
     const href = anchor.getAttribute("href") || "";
     if (href === "" || anchor.getAttribute("target") !== "_blank") return;
-    if (!/^(https?:\/\/|mailto:|tel:)/.test(href)) return;
     event.preventDefault();
     call("opener.open", { target: href }).catch((error) =>
       console.warn("[opener] refused:", String((error && error.message) || error)),

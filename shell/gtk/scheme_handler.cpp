@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../core/app_identity.h"
-#include "../core/glib_ptr.h"
+#include "norvex/glib_ptr.h"
 
 namespace norvex {
 namespace {
@@ -44,8 +44,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const gsize size = body->size();
   auto owned = std::make_unique<std::string>(std::move(*body));
   const char* bytes_start = owned->data();
-  GBytesPtr bytes(g_bytes_new_with_free_func(bytes_start, size, [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             owned.release()));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      bytes_start, size, [](gpointer p) { delete static_cast<std::string*>(p); }, owned.release()));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   const std::string content_type(asset->content_type);

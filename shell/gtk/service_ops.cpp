@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <memory>
-#include <vector>
 
 #include "../core/app_identity.h"
-#include "build_settings.hpp"
+#include "byte_list.hpp"
+#include "process_launch.hpp"
 #include "updater.hpp"
 #include "vault.hpp"
 #include "worker.h"
@@ -34,20 +34,6 @@ fs::path vault_path(const nlohmann::json& args, const std::string& data_dir) {
     throw ArgumentError("vault path must be a file in the application data directory");
   }
   return dir / name;
-}
-
-std::vector<std::uint8_t> byte_list(const nlohmann::json& args) {
-  auto it = args.find("value");
-  if (it == args.end() || !it->is_array()) throw ArgumentError("argument \"value\" must be a list of bytes");
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(it->size());
-  for (const auto& b : *it) {
-    if (!b.is_number_integer() || b.get<long long>() < 0 || b.get<long long>() > 255) {
-      throw ArgumentError("argument \"value\" must be a list of bytes");
-    }
-    bytes.push_back(static_cast<std::uint8_t>(b.get<int>()));
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -85,12 +71,13 @@ void register_vault_service(Bridge& bridge, const std::string& data_dir) {
       reply(BridgeResult::failure(record.error().message));
       return;
     }
-    reply(BridgeResult::success(record.value() ? nlohmann::json(*record.value()) : nlohmann::json()));
+    reply(BridgeResult::success(services::bytesToJson(record.value())));
   });
   bridge.add("vault.writeRecord", Access::MainWindow, [vaults, data_dir](const nlohmann::json& args, Reply reply) {
     const fs::path file = vault_path(args, data_dir);
-    const auto bytes = byte_list(args);
-    reply(to_bridge(vaults->writeRecord(file, string_arg(args, "client"), string_arg(args, "key"), bytes)));
+    auto bytes = services::bytesFromJson(args.contains("value") ? args["value"] : nlohmann::json());
+    if (!bytes.ok()) throw ArgumentError("argument \"value\": " + bytes.error().message);
+    reply(to_bridge(vaults->writeRecord(file, string_arg(args, "client"), string_arg(args, "key"), bytes.value())));
   });
   bridge.add("vault.removeRecord", Access::MainWindow, [vaults, data_dir](const nlohmann::json& args, Reply reply) {
     const fs::path file = vault_path(args, data_dir);
@@ -103,10 +90,8 @@ void register_vault_service(Bridge& bridge, const std::string& data_dir) {
 }
 
 void register_updater_service(Bridge& bridge, std::function<void(std::string)> emit) {
-  services::UpdateFeedSettings settings{std::string(services::build_settings::kUpdateEndpoint),
-                                        std::string(services::build_settings::kUpdatePublicKey), std::string(kVersion),
-                                        services::defaultUpdateTarget(), "executable"};
-  auto updater = std::make_shared<services::Updater>(std::move(settings));
+  auto updater =
+      std::make_shared<services::Updater>(services::configuredUpdateFeedSettings(std::string(kVersion), "executable"));
 
   bridge.add("updater.check", Access::MainWindow, [updater](const nlohmann::json&, Reply reply) {
     run_off_main_thread(
@@ -114,11 +99,7 @@ void register_updater_service(Bridge& bridge, std::function<void(std::string)> e
           auto offer = updater->check();
           if (!offer.ok()) return BridgeResult::failure(offer.error().message);
           if (!offer.value()) return BridgeResult::success(nullptr);
-          const auto& o = *offer.value();
-          return BridgeResult::success({{"version", o.version},
-                                        {"currentVersion", o.currentVersion},
-                                        {"date", o.date.empty() ? nlohmann::json() : nlohmann::json(o.date)},
-                                        {"body", o.body.empty() ? nlohmann::json() : nlohmann::json(o.body)}});
+          return BridgeResult::success(services::offerToJson(*offer.value()));
         },
         std::move(reply));
   });

@@ -85,7 +85,6 @@ int Shell::run() {
 
   gtk_main();
   windows_.clear();
-  if (restart_) relaunch();
   return exit_status_;
 }
 
@@ -137,30 +136,15 @@ AppWindow& Shell::create_window(bool automation) {
         std::make_unique<std::pair<Shell*, AppWindow*>>(this, raw).release(),
         [](gpointer data) { delete static_cast<std::pair<Shell*, AppWindow*>*>(data); });
     // Closing the main window ends the process; under automation the driver decides.
-    if (!launch_.automation) quit(0, false);
+    if (!launch_.automation) quit(0);
   };
   windows_.push_back(std::move(window));
   return *raw;
 }
 
-void Shell::quit(int status, bool restart) {
+void Shell::quit(int status) {
   exit_status_ = status;
-  restart_ = restart;
   if (gtk_main_level() > 0) gtk_main_quit();
-}
-
-void Shell::relaunch() const {
-  std::vector<char*> argv;
-  std::string program = launch_.executable;
-  argv.push_back(program.data());
-  std::vector<std::string> args = launch_.args;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  GError* raw = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &raw)) {
-    GErrorPtr error(raw);
-    std::fprintf(stderr, "could not restart: %s\n", error ? error->message : "unknown error");
-  }
 }
 
 void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {

@@ -1,6 +1,6 @@
 #pragma once
 // Assembles the process: services on the bridge, the web context with the private scheme, the
-// main window, the start hook, and the event loop with its exit and restart paths.
+// main window, the start hook, and the event loop with its exit path.
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../core/bridge.h"
-#include "../core/glib_ptr.h"
 #include "app_window.h"
+#include "norvex/glib_ptr.h"
 
 namespace norvex {
 
@@ -41,8 +41,8 @@ class Shell {
   void register_services();
   AppWindow& create_window(bool automation);
   std::string run_start_hook();
-  void quit(int status, bool restart);
-  void relaunch() const;
+  // Ends the event loop; run() then returns `status`. A restart starts the new instance first.
+  void quit(int status);
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -55,7 +55,6 @@ class Shell {
   std::vector<SignalConnection> connections_;
   std::string data_dir_;
   int exit_status_ = 0;
-  bool restart_ = false;
 };
 
 }  // namespace norvex

@@ -54,7 +54,7 @@ void Shell::register_services() {
       code = it->get<int>();
     }
     reply(BridgeResult::success(nullptr));
-    quit(code, false);
+    quit(code);
   });
   // The new instance is started before this one ends, so a failure to start it (an install that
   // left no runnable program) reaches the page instead of ending the only running instance.
@@ -65,7 +65,7 @@ void Shell::register_services() {
       return;
     }
     reply(BridgeResult::success(nullptr));
-    quit(0, false);
+    quit(0);
   });
 
   // Paths and application information.

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "../core/glib_ptr.h"
+#include "norvex/glib_ptr.h"
 
 namespace norvex {
 

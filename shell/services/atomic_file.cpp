@@ -9,44 +9,21 @@
 #include <string>
 #include <system_error>
 
+#include "../core/unique_fd.h"
+
 namespace norvex::services {
-namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { close(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closing can report a delayed write error, so callers that care check it.
-  int close() {
-    if (fd_ < 0) return 0;
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
+bool writeAllBytes(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;  // no progress: never spin on it
       return false;
     }
-    done += static_cast<std::size_t>(written);
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return true;
 }
-
-}  // namespace
 
 std::string systemErrorText(int errorNumber) { return std::error_code(errorNumber, std::generic_category()).message(); }
 
@@ -59,7 +36,7 @@ Result<void> writeFileAtomically(const std::filesystem::path& target, std::span<
   hidden += ".XXXXXX";
   std::string temporary = (directory / hidden).string();
 
-  FileDescriptor file(::mkstemp(temporary.data()));
+  UniqueFd file(::mkstemp(temporary.data()));
   if (!file.valid()) {
     return makeError("cannot create a temporary file in " + directory.string() + ": " + systemErrorText(errno));
   }
@@ -70,7 +47,7 @@ Result<void> writeFileAtomically(const std::filesystem::path& target, std::span<
     return makeError(what + " " + target.string() + ": " + systemErrorText(saved));
   };
   if (::fchmod(file.get(), mode) != 0) return failWith("cannot set the mode of");
-  if (!writeAll(file.get(), bytes)) return failWith("cannot write");
+  if (!writeAllBytes(file.get(), bytes)) return failWith("cannot write");
   if (::fsync(file.get()) != 0) return failWith("cannot flush");
   if (file.close() != 0) {
     int saved = errno;
@@ -83,13 +60,13 @@ Result<void> writeFileAtomically(const std::filesystem::path& target, std::span<
     return makeError("cannot replace " + target.string() + ": " + systemErrorText(saved));
   }
   // The rename itself must reach the disk, or a crash could bring the old file back.
-  FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
   return {};
 }
 
 Result<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) {
     if (errno == ENOENT) return std::optional<std::vector<std::uint8_t>>{};
     return makeError("cannot open " + path.string() + ": " + systemErrorText(errno));

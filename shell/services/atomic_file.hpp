@@ -21,6 +21,9 @@ Result<void> writeFileAtomically(const std::filesystem::path& target, std::span<
 
 Result<std::optional<std::vector<std::uint8_t>>> readWholeFile(const std::filesystem::path& path);
 
+// Writes every byte, retrying short and interrupted writes; false (errno set) on failure.
+bool writeAllBytes(int fd, std::span<const std::uint8_t> bytes);
+
 // errno as text, for error messages.
 std::string systemErrorText(int errorNumber);
 

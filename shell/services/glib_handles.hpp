@@ -1,24 +1,23 @@
-// Owning handles for the GLib objects the services use, so no path forgets an unref or a free.
+// GLib helpers of the services: the shared owning handles (common/norvex/glib_ptr.h) and a private
+// main context for worker threads.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <memory>
 
-#include "../core/glib_ptr.h"
+#include "norvex/glib_ptr.h"
 
 namespace norvex::services {
 
+// Named here too, so code that uses this namespace (the tests) spells them as before.
 using norvex::GCharPtr;
 using norvex::GErrorPtr;
 using norvex::GFree;
 using norvex::GObjectPtr;
 using norvex::GObjectUnref;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+using norvex::GVariantPtr;
+using norvex::GVariantUnref;
 
 // Makes a fresh main context the calling thread's default for the guard's lifetime, so network or
 // bus work on a worker thread never attaches sources to the GUI thread's context.

@@ -2,9 +2,20 @@
 
 #include <glib.h>
 
+#include <string_view>
+
 #include "glib_handles.hpp"
 
 namespace norvex::services {
+
+std::filesystem::path runningExecutablePath() {
+  std::error_code error;
+  std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  // The kernel marks an executable replaced on disk; the path is still where the new one lives.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
+}
 
 Result<pid_t> startProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
   std::vector<gchar*> argv;

@@ -1,4 +1,6 @@
-// Starting a program anew, for the process service's restart: startProcess(executable, arguments)
+// This program's own file and starting a program anew, for the process service's restart and the
+// updater. runningExecutablePath() is the file this process runs from (still its path after an
+// update replaced the file). startProcess(executable, arguments)
 // launches it detached from this process's descriptors (only standard input, output and error are
 // passed on) and returns its process id. The caller then exits; while it has not, it owns reaping
 // the child (waitpid).
@@ -13,6 +15,8 @@
 #include "result.hpp"
 
 namespace norvex::services {
+
+std::filesystem::path runningExecutablePath();
 
 Result<pid_t> startProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
 

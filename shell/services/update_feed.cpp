@@ -161,8 +161,12 @@ Result<std::optional<UpdateOffer>> readFeedAnswer(int status, std::string_view b
 }
 
 nlohmann::json offerToJson(const UpdateOffer& offer) {
-  return {
-      {"version", offer.version}, {"currentVersion", offer.currentVersion}, {"date", offer.date}, {"body", offer.body}};
+  // A release without a date or notes says so with null rather than an empty text.
+  auto orNull = [](const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); };
+  return {{"version", offer.version},
+          {"currentVersion", offer.currentVersion},
+          {"date", orNull(offer.date)},
+          {"body", orNull(offer.body)}};
 }
 
 }  // namespace norvex::services

@@ -7,7 +7,8 @@
 // code" for any other status outside 200-299; clear texts for bodies that are not a usable feed).
 // The feed is a JSON object with `version`, `notes`, `pub_date` and either `platforms` (keyed by
 // "<target>-<bundle type>" or "<target>", each with `url` and `signature`) or top-level `url` and
-// `signature`. offerToJson gives the handle the page sees (`version`, `currentVersion`, `date`, `body`).
+// `signature`. offerToJson gives the handle the page sees (`version`, `currentVersion`, `date`, `body`;
+// null for an absent date or notes).
 #pragma once
 
 #include <functional>

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "../core/app_identity.h"
+#include "../core/unique_fd.h"
 #include "atomic_file.hpp"
 #include "http_get.hpp"
 #include "minisign.hpp"
@@ -18,25 +19,11 @@
 namespace norvex::services {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A read-only mapping of a whole file; empty files map to an empty span.
 class MappedFile {
  public:
   static Result<MappedFile> open(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return makeError("cannot read " + path.string() + ": " + systemErrorText(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return makeError("cannot read " + path.string() + ": " + systemErrorText(errno));
@@ -70,16 +57,6 @@ struct RemoveOnExit {
   }
 };
 
-Result<void> writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return makeError("cannot store the update download: " + systemErrorText(errno));
-    bytes = bytes.subspan(static_cast<std::size_t>(wrote));
-  }
-  return {};
-}
-
 }  // namespace
 
 nlohmann::json downloadEventToJson(const DownloadEvent& event) {
@@ -97,9 +74,10 @@ nlohmann::json downloadEventToJson(const DownloadEvent& event) {
   return {{"event", "Finished"}, {"data", nlohmann::json::object()}};
 }
 
-Updater::Updater(UpdateFeedSettings settings, UpdaterLimits limits)
+Updater::Updater(UpdateFeedSettings settings, UpdaterLimits limits, PackageDatabase packages)
     : settings_(withRunTimeSettings(std::move(settings), [](const char* name) { return std::getenv(name); })),
-      limits_(limits) {}
+      limits_(limits),
+      packages_(std::move(packages)) {}
 
 Result<std::optional<UpdateOffer>> Updater::check() {
   // Checks are turned off: nothing is ever offered and nothing is contacted.
@@ -131,7 +109,7 @@ Result<std::filesystem::path> Updater::download(const UpdateOffer& offer, const 
   if (error)
     return makeError("cannot create the update download directory " + directory.string() + ": " + error.message());
   std::string pattern = (directory / "package-XXXXXX").string();
-  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (fd.get() < 0)
     return makeError("cannot store the update download in " + directory.string() + ": " + systemErrorText(errno));
   const std::filesystem::path file(pattern);
@@ -143,7 +121,8 @@ Result<std::filesystem::path> Updater::download(const UpdateOffer& offer, const 
   options.trustAnchorsFile = settings_.trustAnchorsFile;
   options.onStart = [&](std::optional<std::uint64_t> length) { emit(DownloadEvent::started(length)); };
   options.onChunk = [&](std::span<const std::uint8_t> bytes) -> Result<void> {
-    if (auto written = writeAll(fd.get(), bytes); !written) return written;
+    if (!writeAllBytes(fd.get(), bytes))
+      return makeError("cannot store the update download: " + systemErrorText(errno));
     emit(DownloadEvent::progress(bytes.size()));
     return {};
   };
@@ -165,6 +144,11 @@ Result<std::filesystem::path> Updater::download(const UpdateOffer& offer, const 
 
 Result<void> Updater::downloadAndInstall(std::string_view version, const DownloadProgress& onEvent,
                                          const std::filesystem::path& executable) {
+  // Replacing a file the package manager owns would make its records lie (and the next package
+  // upgrade would silently put the old bytes back): the user updates through it instead.
+  if (auto owner = owningPackage(executable, packages_)) {
+    return makeError(std::string(kPackageManagedText) + " (paquet " + *owner + ").");
+  }
   std::optional<UpdateOffer> offer;
   {
     std::lock_guard lock(mutex_);
@@ -234,15 +218,6 @@ Result<void> installExecutable(std::span<const std::uint8_t> package, const std:
     return makeError("cannot install the update: " + written.error().message);
   }
   return {};
-}
-
-std::filesystem::path runningExecutablePath() {
-  std::error_code error;
-  std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
-  // The kernel marks an executable replaced on disk; the path is still where the new one lives.
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
-  return path;
 }
 
 }  // namespace norvex::services

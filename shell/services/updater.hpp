@@ -2,7 +2,7 @@
 //
 //   Updater updater(settings);                         // UpdateFeedSettings of update_feed.hpp
 //   auto offer = updater.check();                      // std::nullopt when there is nothing newer
-//   updater.downloadAndInstall(offer->version, onEvent, runningExecutablePath());
+//   updater.downloadAndInstall(offer->version, onEvent, runningExecutablePath());  // process_launch.hpp
 //   -> the process service then starts the installed executable anew and exits.
 //
 // The constructor applies the run-time settings (withRunTimeSettings of update_feed.hpp): an empty
@@ -17,7 +17,9 @@
 // "version:<version>" field, so a validly signed older build cannot be offered as a newer one.
 // Installing writes a temporary file beside the executable, gives it the executable's mode, flushes
 // it and renames it over the executable, or fails with a clear error (for example when the install
-// location is read-only). The downloaded file is removed in every case.
+// location is read-only). The downloaded file is removed in every case. An executable that the
+// package manager owns (package_owner.hpp) is never replaced: downloadAndInstall then fails at once,
+// before downloading, with kPackageManagedText, which the page shows.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package_owner.hpp"
 #include "result.hpp"
 #include "update_feed.hpp"
 
@@ -57,9 +60,13 @@ struct UpdaterLimits {
   unsigned timeoutSeconds = 30;
 };
 
+// The answer to an install in a package-managed install (shown to the user as it stands).
+inline constexpr std::string_view kPackageManagedText =
+    "Mises à jour gérées par le gestionnaire de paquets : installez la nouvelle version avec celui-ci";
+
 class Updater {
  public:
-  explicit Updater(UpdateFeedSettings settings, UpdaterLimits limits = {});
+  explicit Updater(UpdateFeedSettings settings, UpdaterLimits limits = {}, PackageDatabase packages = {});
 
   Result<std::optional<UpdateOffer>> check();
   // Downloads the offer's package into the download directory and returns the file's path once the
@@ -71,6 +78,7 @@ class Updater {
  private:
   UpdateFeedSettings settings_;
   UpdaterLimits limits_;
+  PackageDatabase packages_;
   std::mutex mutex_;
   std::optional<UpdateOffer> pending_;
 };
@@ -86,8 +94,5 @@ bool trustedCommentNamesVersion(std::string_view comment, std::string_view versi
 std::filesystem::path defaultDownloadDirectory();
 
 Result<void> installExecutable(std::span<const std::uint8_t> package, const std::filesystem::path& executable);
-
-// The path this process was started from, even after an install has replaced that file.
-std::filesystem::path runningExecutablePath();
 
 }  // namespace norvex::services

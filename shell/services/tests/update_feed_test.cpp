@@ -103,6 +103,11 @@ TEST(UpdateFeed, AnOfferCarriesTheReleaseDetailsAndThePageSeesNoPackageAddress) 
       offerToJson(offer),
       nlohmann::json(
           {{"version", "0.7.0"}, {"currentVersion", "0.6.23"}, {"date", "2025-05-01T10:00:00Z"}, {"body", "Fixes"}}));
+  // Without a date or notes the page is told null, not an empty text.
+  auto bare = readFeedAnswer(200, R"({"version":"0.7.0","url":"https://r.example/n","signature":"c2ln"})", settings());
+  ASSERT_TRUE(bare && bare->has_value());
+  EXPECT_EQ(offerToJson(**bare),
+            nlohmann::json({{"version", "0.7.0"}, {"currentVersion", "0.6.23"}, {"date", nullptr}, {"body", nullptr}}));
 }
 
 TEST(UpdateFeed, PlatformsArePickedByTargetWithThePackageKindFirst) {

@@ -305,6 +305,32 @@ TEST_F(UpdaterTest, AReadOnlyInstallLocationFailsWithAClearError) {
   expectExecutableUntouched();
 }
 
+TEST_F(UpdaterTest, APackageManagedExecutableIsLeftToThePackageManager) {
+  // The package database lists the installed program, as dpkg does after installing the package.
+  std::filesystem::create_directories(dir / "dpkg");
+  writeBytes(dir / "dpkg" / "norvex:amd64.list", bytesOf("/.\n" + executable.string() + "\n"));
+  const PackageDatabase packages{.listDirectory = dir / "dpkg", .managedRoots = {dir / "app"}, .unmanagedRoots = {}};
+  Updater updater(settings(), {}, packages);
+  auto offered = offer(updater, Server::answer(200, readText(dir / "package")), signatureOfPackage());
+  ASSERT_TRUE(offered && offered->has_value()) << (offered ? "" : offered.error().message);
+  std::vector<DownloadEvent> events;
+  auto installed = updater.downloadAndInstall(
+      "0.7.0", [&](const DownloadEvent& e) { events.push_back(e); }, executable);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message, std::string(kPackageManagedText) + " (paquet norvex).");
+  // Refused before anything was fetched: no download, no progress, the program as it was.
+  EXPECT_TRUE(events.empty());
+  for (const auto& target : server.requestTargets()) EXPECT_FALSE(target.starts_with("/dl/")) << target;
+  expectExecutableUntouched();
+
+  // The same program outside the package manager's tree is updated as usual.
+  Updater unmanaged(settings(), {}, PackageDatabase{.listDirectory = dir / "dpkg", .managedRoots = {dir / "other"}});
+  ASSERT_TRUE(offer(unmanaged, Server::answer(200, readText(dir / "package")), signatureOfPackage()));
+  auto replaced = unmanaged.downloadAndInstall("0.7.0", nullptr, executable);
+  ASSERT_TRUE(replaced) << replaced.error().message;
+  EXPECT_EQ(fileBytes(executable), bytesOf(kNewVersionScript));
+}
+
 TEST_F(UpdaterTest, ASignatureIsOnlyValidForTheVersionItNames) {
   const std::string package = readText(dir / "package");
   struct Case {
