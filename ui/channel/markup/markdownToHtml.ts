@@ -17,9 +17,10 @@ import {
   type MentionToken,
 } from "./mentionTokens";
 
-// Beyond this many chips in one message the remaining tokens show as their sigil and label: a
-// text of thousands of tokens would otherwise build thousands of chips on the main thread.
-export const MAX_CHIPS_PER_MESSAGE = 200;
+// Beyond this many chips in one message the remaining tokens show as their sigil and label: each
+// chip is a small box with an icon, and a few hundred of them take WebKit longer to build and lay
+// out than a message may take to appear. Real messages name far fewer.
+export const MAX_CHIPS_PER_MESSAGE = 50;
 
 // Mention tokens are swapped for short stand-ins before the Markdown conversion: a private-use
 // character, the token's number and a second private-use character. The converter sees them as
