@@ -394,7 +394,7 @@ export function MessageList(props: MessageListProps) {
         alignToBottom
         atBottomThreshold={AT_BOTTOM_PX}
         atBottomStateChange={onAtBottom}
-        followOutput={() => (follow.current?.following ? "smooth" : false)}
+        followOutput={() => (follow.current?.following ? "auto" : false)}
         startReached={() => {
           if (context.hasMore && !context.isLoadingMore) context.onLoadMore();
         }}

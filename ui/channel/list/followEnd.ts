@@ -26,16 +26,12 @@ export function followEnd(view: HTMLElement, thresholdPx: number, initially: boo
   };
   view.addEventListener("scroll", onScroll, { passive: true });
 
+  // At once, not smoothly: this runs after layout and before paint, so no frame ever shows the
+  // newest row cut off (a smooth scroll would show it cut for the length of the animation).
   const toEnd = () => {
     if (!following) return;
     const end = view.scrollHeight - view.clientHeight;
-    if (view.scrollTop >= end - 0.5) return;
-    const calm = window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
-    if (typeof view.scrollTo === "function") {
-      view.scrollTo({ top: end, behavior: calm ? "auto" : "smooth" });
-    } else {
-      view.scrollTop = end;
-    }
+    if (view.scrollTop < end - 0.5) view.scrollTop = end;
   };
   const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(toEnd);
   observer?.observe(view);
