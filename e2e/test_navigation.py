@@ -2,19 +2,17 @@
 accessibility, all driven from the keyboard in the real window against the demo workspace."""
 
 import json
-import os
 import time
 import unittest
 from pathlib import Path
 
-from harness import FakeHome, wait_for
-from signin_support import DevServer, approving_browser, start_client
+from harness import FakeHome, Session, wait_for
+from signin_support import DevServer, SignInPage, signed_in_client
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
 OTHER = "lucas.bernard@norvex.demo"
 AXE = Path(__file__).resolve().parent.parent / "ui" / "node_modules" / "axe-core" / "axe.min.js"
-SHOTS = os.environ.get("NORVEX_E2E_SHOTS")
 # Read once: the UI's dependencies may be reinstalled while a long run goes on.
 AXE_SOURCE = AXE.read_text()
 
@@ -69,12 +67,7 @@ class Navigation(unittest.TestCase):
     def setUp(self):
         self.dev = DevServer("--seed", "demo")
         self.home = FakeHome()
-        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
-        self.session, self.page = start_client(self.home)
-        self.page.wait_for_screen("signin-screen")
-        self.page.type_address(self.dev.url)
-        self.page.press("signin-submit")
-        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
         self.me = Member(self.dev.url, ME)
         self.kb = Keyboard(self.session)
         wait_for(lambda: self.count('[data-testid^="channel-row-"]') > 0, timeout=20, message="sidebar rows")
@@ -145,13 +138,7 @@ class Navigation(unittest.TestCase):
         time.sleep(0.3)
 
     def shot(self, name: str):
-        if not SHOTS:
-            return
-        Path(SHOTS).mkdir(parents=True, exist_ok=True)
-        self.session.execute_async(
-            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))"
-        )
-        self.session.screenshot(Path(SHOTS) / f"{name}.png")
+        self.page.screenshot(name)
 
     def serious_violations(self, include: str, exclude: list[str] | None = None) -> list[str]:
         """axe-core run in the page on `include`: serious and critical violations only."""
@@ -160,15 +147,8 @@ class Navigation(unittest.TestCase):
         result = self.session.execute_async(
             """const [include, exclude, done] = arguments;
             const context = { include: [include], exclude: exclude.map((s) => [s]) };
-            // Avatar initials are drawn in the shared avatar palette, some of whose colours are
-            // too light for white text; they are decorative (the avatar carries the name) and
-            // the palette is not this view's to change, so their contrast is left out here.
-            const initials = (n) => n.target.some((t) => t.includes('[aria-hidden="true"]')) &&
-              n.target.some((t) => t.includes('[aria-label='));
             axe.run(context, { resultTypes: ['violations'] }).then(
               (r) => done(r.violations
-                .map((v) => v.id === 'color-contrast' ? { ...v, nodes: v.nodes.filter((n) => !initials(n)) } : v)
-                .filter((v) => v.nodes.length > 0)
                 .filter((v) => v.impact === 'serious' || v.impact === 'critical')
                 .map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ') + ' ' + (n.failureSummary || '')).join(' | '))),
               (e) => done(['axe failed: ' + e]))""",
@@ -395,17 +375,78 @@ class Navigation(unittest.TestCase):
         wait_for(lambda: self.count('[data-testid^="files-crumb-"]') > 1, timeout=15, message="breadcrumb")
         self.shot("navigation-files")
 
-    @unittest.skip("open fault: after a restart the app lands on a channel instead of the /browse page "
-                   "that was open (the remembered page is overwritten; not yet found)")
-    def test_restart_reopens_the_page_that_was_open(self):
-        s = self.session
-        # After a restart the app reopens the page that was open: /browse here.
-        self.js("history.pushState({}, '', '/browse'); dispatchEvent(new PopStateEvent('popstate'))")
-        wait_for(lambda: self.count('[data-testid="browse-page"]') == 1, message="browse page")
-        s.navigate("app://localhost/")
-        s.wait_for_document()
+        # Direct conversations: every avatar's initials readable on its colour.
+        self.tab_to('[data-testid="rail-section-dms"]', backwards=True)
+        self.kb.press("Enter")
+        wait_for(lambda: self.count('[data-testid="sidebar-dms"] [data-testid^="channel-row-"]') > 0, message="directs")
+        self.shot("navigation-directs")
+        self.assertEqual(self.serious_violations('[data-testid="sidebar-dms"]'), [])
+
+
+class ReopensTheLastPage(unittest.TestCase):
+    """The app closed and started again on the same home, as a user quits and comes back."""
+
+    def setUp(self):
+        self.dev = DevServer("--seed", "demo")
+        self.home = FakeHome()
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
+        self.me = Member(self.dev.url, ME)
+        wait_for(lambda: self.path().startswith("/channels/"), timeout=20, message="a first channel open")
+
+    def tearDown(self):
+        self.session.close()
+        self.dev.stop()
+        self.home.cleanup()
+
+    def path(self) -> str:
+        return self.session.execute("return location.pathname")
+
+    def go(self, path: str):
+        """Where the user goes, through the app's own router."""
+        self.session.execute("history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'))",
+                             path)
+        wait_for(lambda: self.path() == path, message=path)
+        time.sleep(0.5)
+
+    def restart(self, before_start=None) -> str:
+        """Quits, then starts the app on the shell's own start document; the path it settles on."""
+        self.session.close()
+        if before_start:
+            before_start()
+        self.session = Session(self.home)
+        self.session.navigate("app://localhost/index.html")
+        self.session.wait_for_document()
+        self.page = SignInPage(self.session)
         self.page.wait_for_screen("signed-in-frame", timeout=40)
-        self.wait_path("/browse", timeout=20)
+        wait_for(lambda: self.path() not in ("/", "/index.html"), timeout=20, message="a page opened")
+        # The landing view decides once; give a wrong second decision the time to show.
+        time.sleep(1.5)
+        return self.path()
+
+    def first_channel_id(self) -> str:
+        listed = self.me.api("GET", "/directs")["channels"] + self.me.api("GET", "/channels")["channels"]
+        return listed[0]["id"]
+
+    def test_restart_reopens_the_page_that_was_open(self):
+        channels = self.me.api("GET", "/channels")["channels"]
+        first = self.first_channel_id()
+
+        # A page that is not a channel.
+        self.go("/browse")
+        self.assertEqual(self.restart(), "/browse")
+        self.assertEqual(self.session.execute("return document.querySelectorAll('[data-testid=browse-page]').length"), 1)
+
+        # A mission, which is not the first channel of the list.
+        mission = next(c for c in channels if c["channelType"] == "mission" and c["id"] != first)
+        self.go(f"/channels/{mission['id']}")
+        self.assertEqual(self.restart(), f"/channels/{mission['id']}")
+        wait_for(lambda: self.session.title() == f"{mission['name']} — Norvex", message="the mission's title")
+
+        # A channel left while the app was closed: the first channel opens instead.
+        gone = next(c for c in channels if c["channelType"] == "public" and c["id"] != first)
+        self.go(f"/channels/{gone['id']}")
+        self.assertEqual(self.restart(lambda: self.me.api("DELETE", f"/channels/{gone['id']}/leave")),
+                         f"/channels/{first}")
 
 
 if __name__ == "__main__":

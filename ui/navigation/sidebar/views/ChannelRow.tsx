@@ -82,7 +82,7 @@ export const ChannelRow = memo(function ChannelRow({
         </span>
         {preview ? (
           <span
-            className={`block truncate text-xs ${active ? "text-indigo-100" : "text-slate-500"}`}
+            className={`block truncate text-xs ${active ? "text-indigo-100" : "text-slate-400"}`}
           >
             {preview}
           </span>
@@ -92,7 +92,7 @@ export const ChannelRow = memo(function ChannelRow({
       {marks.showDraft ? (
         <span
           data-testid={`draft-mark-${channelId}`}
-          className={`shrink-0 text-xs italic ${active ? "text-indigo-100" : "text-slate-500"}`}
+          className={`shrink-0 text-xs italic ${active ? "text-indigo-100" : "text-slate-400"}`}
         >
           {translate("common.draft", "Brouillon")}
         </span>
