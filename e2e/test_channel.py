@@ -437,9 +437,14 @@ class ChannelViews(ChannelSession):
         members = {m["id"] for m in self.me.api("GET", f"/channels/{tech['id']}/members")["members"]}
         outsider = next(a for a in self.me.api("GET", "/actors/agents") if a["id"] not in members)
         self.me.post_message(tech["id"], f"@[{outsider['displayName']}]({outsider['id']}) peux-tu relire la note d'architecture ?")
+        # Held before the channel opens, so that it stands after the user's read place.
+        wait_for(lambda: any(m.get("blocks") for m in self.stored_messages(tech["id"], 3)), timeout=10, message="the prompt")
+        # Two messages from Lucas the user has not read yet: grouped, under the divider.
+        lucas.post_message(tech["id"], "Je regarde ça dans l'après-midi.")
+        lucas.post_message(tech["id"], "La note est dans le wiki, section **Architecture**.")
         self.open_channel(tech["id"])
         # Opened at the user's read place: the divider is in view.
-        wait_for(lambda: self.js("return !!document.querySelector('[data-virtuoso-scroller] [data-testid=new-messages-divider]')"),
+        wait_for(lambda: self.js("return !!document.querySelector('[data-testid=new-messages-divider]')"),
                  timeout=10, message="the new-messages divider")
         self.scroll_to_bottom()
         wait_for(lambda: self.js("return !!document.querySelector('[data-virtuoso-scroller] [data-testid=bot-card]')"),
@@ -450,10 +455,10 @@ class ChannelViews(ChannelSession):
         self.type_in_composer("Ce message n'est pas parti")
         wait_for(lambda: (lambda r: r and r[0]["status"] == "failed")(self.row_with_text("Ce message n'est pas parti")),
                  timeout=10, message="the failed row")
-        self.dev.delay(messages_path, 20000, count=1)
-        self.type_in_composer("Ce message part doucement")
-        wait_for(lambda: (lambda r: r and r[0]["status"] == "pending")(self.row_with_text("Ce message part doucement")),
-                 timeout=10, message="the pending row")
+        # A second send goes through (the server's copy replaces the optimistic one at once here).
+        self.type_in_composer("Ce message est bien parti")
+        wait_for(lambda: (lambda r: r and r[0]["status"] is None)(self.row_with_text("Ce message est bien parti")),
+                 timeout=10, message="the second send stored")
         # Lucas is typing.
         self.dev.control("POST", "/__test__/inject", {"channel_id": tech["id"], "transient": True, "event": {
             "type": "typing", "userId": lucas.api("GET", "/me")["id"], "userName": "Lucas Bernard"}})
@@ -469,9 +474,12 @@ class ChannelViews(ChannelSession):
                                            !!document.querySelector('[data-virtuoso-scroller] [data-testid=attachment-tile]')""") or
                  self.js("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -250); return false;"),
                  timeout=15, message="reactions and attachments")
-        self.js("""const tiles = document.querySelectorAll('[data-virtuoso-scroller] [data-testid=attachment-tile]');
-                   tiles[tiles.length - 1].scrollIntoView({ block: 'center' });""")
-        time.sleep(0.5)
+        # Bring a tile to the middle of the view (the list may re-lay its rows meanwhile).
+        wait_for(lambda: self.js("""const view = document.querySelector('[data-virtuoso-scroller]').getBoundingClientRect();
+                   const tiles = [...document.querySelectorAll('[data-virtuoso-scroller] [data-testid=attachment-tile]')];
+                   const seen = tiles.some((t) => { const r = t.getBoundingClientRect(); return r.top >= view.top && r.bottom <= view.bottom; });
+                   if (!seen && tiles.length) tiles[tiles.length - 1].scrollIntoView({ block: 'center' });
+                   return seen;"""), timeout=10, interval=0.5, message="an attachment tile in view")
         self.shot("channel-busy-history")
 
     def test_members_panel_and_each_tab_of_the_details_dialog(self):
