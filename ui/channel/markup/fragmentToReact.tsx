@@ -62,6 +62,21 @@ function propsOf(element: Element, tag: string, key: number): Record<string, str
 
 type Walk = { trusted: TrustedMentions };
 
+// Text next to text is one string: dissolved elements would otherwise leave thousands of tiny
+// text nodes (each of their spaces one) for the view to build and lay out.
+function appendText(out: ReactNode[], text: string): void {
+  const last = out.length - 1;
+  const previous = out[last];
+  if (typeof previous === "string") out[last] = previous + text;
+  else out.push(text);
+}
+
+function appendSpace(out: ReactNode[]): void {
+  const previous = out[out.length - 1];
+  if (typeof previous === "string" && /\s$/.test(previous)) return;
+  appendText(out, " ");
+}
+
 /**
  * Appends the React children of `parent` to `out`. `hostTag` is the element they will stand in:
  * `parent` itself, or the nearest kept ancestor when `parent` is dissolved.
@@ -78,7 +93,7 @@ function appendChildren(
     if (node.nodeType === TEXT_NODE) {
       const text = node.nodeValue ?? "";
       if (NO_TEXT_CHILDREN.has(hostTag) && text.trim() === "") continue;
-      out.push(text);
+      appendText(out, text);
     } else if (node.nodeType === ELEMENT_NODE) {
       appendElement(walk, node as Element, hostTag, depth + 1, insideLink, out);
     }
@@ -113,7 +128,7 @@ function appendElement(
   if (renderable && VOID_TAGS.has(tag)) {
     if (depth <= MAX_RENDERED_DEPTH) out.push(createElement(tag, propsOf(element, tag, key)));
     else if (tag === "br") out.push(createElement("br", { key }));
-    else if (!NO_TEXT_CHILDREN.has(hostTag)) out.push(" ");
+    else if (!NO_TEXT_CHILDREN.has(hostTag)) appendSpace(out);
     return;
   }
   const linked = insideLink || tag === "a";
@@ -127,9 +142,9 @@ function appendElement(
   // text nested thousands deep builds a shallow tree. A dissolved block leaves a space on each
   // side, so its words do not run into its neighbours'.
   const spaced = renderable && BLOCK_TAGS.has(tag) && !NO_TEXT_CHILDREN.has(hostTag);
-  if (spaced) out.push(" ");
+  if (spaced) appendSpace(out);
   appendChildren(walk, element, hostTag, depth - 1, linked, out);
-  if (spaced) out.push(" ");
+  if (spaced) appendSpace(out);
 }
 
 /**
