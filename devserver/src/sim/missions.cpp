@@ -81,6 +81,11 @@ void MissionRunner::create(const MissionSpec& spec) {
     tx.commit();
 }
 
+void MissionRunner::launch(const std::string& mission_id) {
+    const auto m = find(mission_id);
+    if (m && m->current_run_id) schedule(mission_id, *m->current_run_id, 0);
+}
+
 void MissionRunner::resume_all() {
     timers_.clear();
     std::vector<std::pair<std::string, std::string>> live;
@@ -418,6 +423,36 @@ Json MissionRunner::cancel(const std::string& mission_id, const std::string& use
                 mission_id);
     set_status(mission_id, *m.current_run_id, "cancelled");
     return Json{{"run_id", *m.current_run_id}, {"status", "cancelled"}};
+}
+
+Json MissionRunner::fail(const std::string& mission_id, const std::string& reason) {
+    const auto m = find(mission_id);
+    if (!m) not_found("mission");
+    if (!m->current_run_id || is_settled_status(m->status)) conflict("the mission is not running");
+    const std::string run_id = *m->current_run_id;
+    if (auto it = timers_.find(mission_id); it != timers_.end()) {
+        app_.scheduler.cancel(it->second);
+        timers_.erase(it);
+    }
+    emit(mission_id, run_id, Json{{"type", "log"}, {"level", "error"}, {"message", reason}});
+    // A question the failed run asked can no longer be answered: it is re-published closed, so
+    // no client keeps offering answers that the server would refuse.
+    std::vector<Json> withdrawn;
+    {
+        auto q = app_.db.query("SELECT payload FROM mission_interactions WHERE mission_id = ? AND run_id = ? AND "
+                               "status = 'pending'",
+                               mission_id, run_id);
+        while (q.next()) withdrawn.push_back(parse_stored(q.text(0)));
+    }
+    app_.db.run("UPDATE mission_interactions SET status = 'expired' WHERE mission_id = ? AND run_id = ? AND "
+                "status = 'pending'",
+                mission_id, run_id);
+    for (Json interaction : withdrawn) {
+        interaction["status"] = "expired";
+        emit(mission_id, run_id, Json{{"type", "interaction"}, {"interaction", interaction}});
+    }
+    set_status(mission_id, run_id, "failed");
+    return Json{{"run_id", run_id}, {"status", "failed"}};
 }
 
 Json MissionRunner::deliverables(const std::string& mission_id, const std::string& user) {

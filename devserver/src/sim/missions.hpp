@@ -55,6 +55,8 @@ public:
 
     // Creates the channel, the mission and its first run (queued, started by resume_all()).
     void create(const MissionSpec& spec);
+    // Starts playing the current run of a mission created while the server runs.
+    void launch(const std::string& mission_id);
     // Schedules the next step of every run that is under way.
     void resume_all();
 
@@ -73,6 +75,9 @@ public:
     Json input(const std::string& mission_id, const std::string& user, const std::string& text);
     Json wake(const std::string& mission_id, const std::string& user, const std::optional<std::string>& text);
     Json cancel(const std::string& mission_id, const std::string& user);
+    // The current run stops on an error, as an executor that crashed or timed out would report
+    // it: an error log line, the run's open questions withdrawn, then the status "failed".
+    Json fail(const std::string& mission_id, const std::string& reason);
     Json deliverables(const std::string& mission_id, const std::string& user);
 
     // Plays the current run's steps at once, until the status is reached or `max_steps` ran
