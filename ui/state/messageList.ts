@@ -67,7 +67,7 @@ export function stepsBetween(
 // Adding a live message must not read every held message to find a duplicate. The newest list
 // of a channel carries a set of its ids (and client ids); a change hands the set on to the list
 // it makes, so the set is built once per list given whole and kept up to date one id at a time.
-// An older list that lost its set gets a fresh one built if it is ever used again.
+// An older list that handed its set on is read message by message if it is ever used again.
 
 interface IdIndex {
   ids: Set<string>;
@@ -75,10 +75,13 @@ interface IdIndex {
 }
 
 const indexes = new WeakMap<readonly Message[], IdIndex>();
+const handedOn = new WeakSet<readonly Message[]>();
 
-function indexOf(list: readonly Message[]): IdIndex {
+/** The list's id set; none for a list that handed its set on to a newer one. */
+function indexOf(list: readonly Message[]): IdIndex | null {
   let index = indexes.get(list);
   if (!index) {
+    if (handedOn.has(list)) return null;
     index = { ids: new Set(), clientIds: new Map() };
     for (const message of list) addToIndex(index, message);
     indexes.set(list, index);
@@ -93,17 +96,30 @@ function addToIndex(index: IdIndex, message: Message) {
   }
 }
 
-/** The set of `from`, handed on to `to` (which must hold the same messages before `change`). */
-function handIndexOn(from: readonly Message[], to: readonly Message[]): IdIndex {
-  const index = indexOf(from);
+/**
+ * The set of `from`, handed on to `to` (which holds the same messages until the caller adds or
+ * removes its change); `null` when `from` had none to hand on.
+ */
+function handIndexOn(from: readonly Message[], to: readonly Message[]): IdIndex | null {
+  const index = indexes.get(from);
+  if (!index) return null;
   indexes.delete(from);
+  handedOn.add(from);
   indexes.set(to, index);
   return index;
 }
 
 /** Whether the list holds a message with that id (constant time for the newest list). */
 export function holdsMessage(list: readonly Message[], messageId: string): boolean {
-  return indexOf(list).ids.has(messageId);
+  const index = indexOf(list);
+  return index ? index.ids.has(messageId) : list.some((message) => message.id === messageId);
+}
+
+function copiesOf(list: readonly Message[], index: IdIndex | null, clientId: string): number {
+  if (index) return index.clientIds.get(clientId) ?? 0;
+  let copies = 0;
+  for (const message of list) if (message.clientId === clientId) copies += 1;
+  return copies;
 }
 
 /**
@@ -113,31 +129,33 @@ export function holdsMessage(list: readonly Message[], messageId: string): boole
  * insertion point is found from the end, where new messages land.
  */
 export function insertMessage(list: readonly Message[], message: Message): readonly Message[] {
+  if (holdsMessage(list, message.id)) return list;
   const index = indexOf(list);
-  if (index.ids.has(message.id)) return list;
   const clientId = message.clientId || undefined;
-  const copies = clientId === undefined ? 0 : (index.clientIds.get(clientId) ?? 0);
+  const copies = clientId === undefined ? 0 : copiesOf(list, index, clientId);
   if (copies === 0) {
     const position = insertionPoint(list, message);
     // One allocation of the final size: the common case appends.
     const next =
       position === list.length ? list.concat([message]) : list.toSpliced(position, 0, message);
     if (position === list.length) recordStep(list, next, { kind: "append", message });
-    addToIndex(handIndexOn(list, next), message);
+    const handed = handIndexOn(list, next);
+    if (handed) addToIndex(handed, message);
     return next;
   }
   // The optimistic copy sits near the end: look for it from there.
   const next = list.slice();
   for (let at = next.length - 1, left = copies; at >= 0 && left > 0; at -= 1) {
     if (next[at].clientId === clientId) {
-      index.ids.delete(next[at].id);
+      index?.ids.delete(next[at].id);
       next.splice(at, 1);
       left -= 1;
     }
   }
-  index.clientIds.delete(clientId!);
+  index?.clientIds.delete(clientId!);
   next.splice(insertionPoint(next, message), 0, message);
-  addToIndex(handIndexOn(list, next), message);
+  const handed = handIndexOn(list, next);
+  if (handed) addToIndex(handed, message);
   return next;
 }
 
@@ -175,7 +193,7 @@ export function prependOlder(
   if (unseen.length === 0) return list;
   const next = [...unseen, ...list];
   const index = handIndexOn(list, next);
-  for (const message of unseen) addToIndex(index, message);
+  if (index) for (const message of unseen) addToIndex(index, message);
   return next;
 }
 
