@@ -2,23 +2,23 @@
 attempt to cover the window, and texts nested deeper than the web view lays out, all posted by
 another member through the dev server."""
 
-import os
+import time
 import unittest
-from pathlib import Path
 
 from harness import FakeHome, WebDriverError, wait_for
-from signin_support import DevServer, approving_browser, start_client
+from signin_support import DevServer, signed_in_client
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
 OTHER = "lucas.bernard@norvex.demo"
-SHOTS = os.environ.get("NORVEX_HOSTILE_SHOTS")
 MAX_MESSAGE_CHARS = 40_000
 
 LONG_LINK = "https://example.com/" + "a" * (MAX_MESSAGE_CHARS - len("https://example.com/"))
 OVERLAY = '<a class="fixed inset-0 z-50 block" href="https://cover.example/">couverture</a> mot'
 DEEP_DIVS = "<div>" * 500 + "mots profonds div"
 DEEP_QUOTES = ">" * 2_000 + " mots profonds citation"
+# 3,000 mention tokens within the server's limit (13 characters each).
+MANY_MENTIONS = "@[A](3f2a-7) " * 3_000
 
 # Where each hostile row's elements sit, whether its words are laid out, and what the engine
 # finds over the sidebar and the header while the row is in view.
@@ -61,12 +61,7 @@ class HostileMessages(unittest.TestCase):
     def setUp(self):
         self.dev = DevServer("--seed", "demo")
         self.home = FakeHome()
-        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
-        self.session, self.page = start_client(self.home)
-        self.page.wait_for_screen("signin-screen")
-        self.page.type_address(self.dev.url)
-        self.page.press("signin-submit")
-        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
         self.me = Member(self.dev.url, ME)
         self.other = Member(self.dev.url, OTHER)
 
@@ -79,10 +74,7 @@ class HostileMessages(unittest.TestCase):
         return self.session.execute(script, *args)
 
     def shot(self, name: str):
-        if not SHOTS:
-            return
-        Path(SHOTS).mkdir(parents=True, exist_ok=True)
-        self.session.screenshot(Path(SHOTS) / f"{name}.png")
+        self.page.screenshot(name)
 
     def open_shared_channel(self) -> str:
         mine = {c["id"] for c in self.me.api("GET", "/channels")["channels"]}
@@ -153,6 +145,36 @@ class HostileMessages(unittest.TestCase):
         before = list(self.home.opened_urls())
         self.session.click(header)
         self.assertEqual(self.home.opened_urls(), before)
+
+    def test_thousands_of_mentions_arriving_live_leave_the_app_responsive(self):
+        channel_id = self.open_shared_channel()
+        self.assertLessEqual(len(MANY_MENTIONS), MAX_MESSAGE_CHARS)
+        posted = self.other.post_message(channel_id, MANY_MENTIONS)
+        started = time.monotonic()
+        self.wait_for_row(posted["id"])
+        # Real figures come from the markup benchmark; this only reports what this run saw.
+        print(f"3,000 mention tokens shown live after {time.monotonic() - started:.2f} s")
+        shown = self.js(
+            """const row = document.querySelector(`[data-message-id="${arguments[0]}"] .message-content`);
+               return { chips: row.querySelectorAll('[data-mention-chip]').length,
+                        text: row.textContent.length };""",
+            posted["id"],
+        )
+        # Up to the per-message cap as chips, every other token as its label: nothing is lost.
+        self.assertGreater(shown["chips"], 0)
+        self.assertGreaterEqual(shown["text"], 3_000 * len("@A"))
+        # The page answers at once, and the next message still arrives.
+        started = time.monotonic()
+        self.assertEqual(self.js("return 1 + 1"), 2)
+        self.assertLess(time.monotonic() - started, 5)
+        after = self.other.post_message(channel_id, "et après ?")
+
+        def after_shown():
+            self.js("const v = document.querySelector('[data-virtuoso-scroller]'); if (v) v.scrollTop = v.scrollHeight;")
+            return self.js(f"return !!document.querySelector('[data-message-id=\"{after['id']}\"] .message-content')")
+
+        wait_for(after_shown, timeout=20, message="the next message on screen")
+        self.shot("hostile-many-mentions")
 
 
 if __name__ == "__main__":
