@@ -1,0 +1,224 @@
+"""The live path of an open channel in the real executable: rows that arrive or grow while the
+reader is at the bottom stay whole in view, and a reader who scrolled up is never moved."""
+
+import time
+import unittest
+
+from harness import FakeHome, wait_for
+from signin_support import DevServer, signed_in_client
+from workspace_client import Member
+
+ME = "camille.martin@norvex.demo"
+OTHER = "lucas.bernard@norvex.demo"
+
+# After every painted frame, how far the newest row reaches below the list's visible box.
+WATCH_CUT_JS = """
+const view = document.querySelector('[data-virtuoso-scroller]');
+window.__cuts = [];
+window.__watchCuts = true;
+const tick = () => requestAnimationFrame(() => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    let newest = null;
+    for (const row of view.querySelectorAll('[data-message-id]')) {
+      if (!newest || row.getBoundingClientRect().bottom > newest.getBoundingClientRect().bottom) newest = row;
+    }
+    if (newest) window.__cuts.push([newest.dataset.messageId,
+      newest.getBoundingClientRect().bottom - view.getBoundingClientRect().bottom]);
+    if (window.__watchCuts) tick();
+  };
+  channel.port2.postMessage(null);
+});
+tick();
+"""
+
+# Where the rows stand inside the list's visible box (coordinates relative to its top).
+VIEW_JS = """
+const view = document.querySelector('[data-virtuoso-scroller]');
+if (!view) return { rows: [], height: 0, scrollTop: 0, fromEnd: -1, newcomers: null, missing: true };
+const box = view.getBoundingClientRect();
+const rows = [...view.querySelectorAll('[data-message-id]')].map((el) => {
+  const r = el.getBoundingClientRect();
+  return { id: el.dataset.messageId, top: r.top - box.top, bottom: r.bottom - box.top,
+           text: el.textContent };
+}).sort((a, b) => a.top - b.top);
+const button = [...document.querySelectorAll('[data-testid=message-list] button')]
+  .find((b) => b.textContent.includes('nouveaux messages'));
+return { missing: false, rows, height: view.clientHeight, scrollTop: view.scrollTop,
+         fromEnd: view.scrollHeight - view.scrollTop - view.clientHeight,
+         newcomers: button ? button.textContent : null };
+"""
+
+
+class LiveChannel(unittest.TestCase):
+    def setUp(self):
+        self.dev = DevServer("--seed", "demo")
+        self.home = FakeHome()
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
+        self.me = Member(self.dev.url, ME)
+        self.other = Member(self.dev.url, OTHER)
+        channels = self.me.api("GET", "/channels")["channels"]
+        self.general = next(c for c in channels if c["name"] == "général")["id"]
+        self.open_channel(self.general)
+
+    def tearDown(self):
+        self.session.close()
+        self.dev.stop()
+        self.home.cleanup()
+
+    # --- helpers -------------------------------------------------------------------------------
+
+    def js(self, script, *args):
+        return self.session.execute(script, *args)
+
+    def view(self) -> dict:
+        return self.js(VIEW_JS)
+
+    def open_channel(self, channel_id: str):
+        row = f'[data-testid="channel-row-{channel_id}"]'
+        wait_for(lambda: self.js(f"return !!document.querySelector('{row}')"), timeout=20, message="the sidebar row")
+        self.session.click(self.session.find(row))
+        wait_for(lambda: self.js("return !!document.querySelector('[data-virtuoso-scroller] [data-message-id]')"),
+                 timeout=20, message="the channel's messages")
+        wait_for(lambda: 0 <= self.view()["fromEnd"] < 2, timeout=10, message="the channel opened at its end")
+
+    def row_of(self, message_id: str) -> dict | None:
+        return next((r for r in self.view()["rows"] if r["id"] == message_id), None)
+
+    def settled(self):
+        """Two views 300 ms apart that agree: smooth scrolling and late layout have finished."""
+        def same():
+            first = self.view()
+            time.sleep(0.3)
+            second = self.view()
+            return abs(first["scrollTop"] - second["scrollTop"]) < 0.5 and first["rows"] == second["rows"]
+        wait_for(same, timeout=10, interval=0.1, message="the list to stand still")
+
+    def assert_never_cut(self, message_id: str, what: str):
+        """No two painted frames in a row showed the newest row cut off (one may be a frame in
+        which the row changed after layout and before the list caught up)."""
+        self.js("window.__watchCuts = false;")
+        cuts = [cut for newest, cut in self.js("return window.__cuts") if newest == message_id]
+        self.assertTrue(cuts, f"{what}: no frame watched")
+        lasting = [a for a, b in zip(cuts, cuts[1:]) if a > 1 and b > 1]
+        self.assertFalse(lasting, f"{what}: the newest row stayed cut off by {max(lasting or [0]):.1f} px "
+                                  f"over {len(lasting) + 1} painted frames")
+
+    def assert_newest_whole(self, message_id: str, what: str):
+        self.settled()
+        state = self.view()
+        self.assertFalse(state["missing"], f"{what}: the message list is gone")
+        newest = state["rows"][-1]
+        self.assertEqual(newest["id"], message_id, f"{what}: the newest row is another one")
+        self.assertLessEqual(newest["bottom"], state["height"] + 0.5,
+                             f"{what}: the newest row is cut off ({newest['bottom']:.1f} px > {state['height']} px)")
+        self.assertLess(state["fromEnd"], 2, f"{what}: the list is no longer at its end")
+
+    # --- tests ---------------------------------------------------------------------------------
+
+    def test_the_newest_row_stays_whole_as_it_grows(self):
+        # Sent from the composer: the optimistic row, then the server's copy in its place.
+        text = "Une ligne courte qui va grandir"
+        scope = "[data-testid=channel-view] .ProseMirror"
+        wait_for(lambda: self.js(f"return !!document.querySelector('{scope}')"), timeout=10, message="the composer")
+        self.session.click(self.session.find(scope))
+        self.session.cmd("POST", f"/element/{self.session.find(scope)}/value", {"text": text})
+        self.session.cmd("POST", f"/element/{self.session.find(scope)}/value", {"text": "\ue007"})
+
+        def stored():
+            rows = [r for r in self.view()["rows"] if text in r["text"]]
+            return rows[0] if len(rows) == 1 and not rows[0]["id"].startswith("temp-") else None
+        posted = {"id": wait_for(stored, timeout=15, message="the server copy")["id"]}
+        self.assert_newest_whole(posted["id"], "after arrival")
+
+        # A reaction added through the hover toolbar and the picker.
+        row = f'[data-message-id="{posted["id"]}"]'
+        element = self.session.cmd("POST", "/element", {"using": "css selector", "value": row})
+        self.session.cmd("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "duration": 0, "origin": element, "x": 0, "y": 0}],
+        }]})
+        self.session.click(self.session.find(f'{row} [title="React"]'))
+        self.js(WATCH_CUT_JS)
+        wait_for(lambda: self.js("return !!document.querySelector('[data-testid=emoji-picker]')"), message="the picker")
+        self.session.click(self.session.find('[data-testid=emoji-picker] [aria-label="rocket"]'))
+        wait_for(lambda: self.js(f"return document.querySelectorAll('{row} [data-testid=reaction-pill]').length") == 1,
+                 timeout=10, message="the reaction pill")
+        # The pointer leaves the row, so the hover toolbar does not count in what is measured.
+        self.session.cmd("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "duration": 0, "origin": "viewport", "x": 5, "y": 5}],
+        }]})
+        self.assert_newest_whole(posted["id"], "after the user's reaction")
+        self.assert_never_cut(posted["id"], "the user's reaction")
+        self.page.screenshot("channel-live-reaction")
+
+        # Another member's reaction arrives live.
+        self.js(WATCH_CUT_JS)
+        self.other.api("POST", f"/channels/{self.general}/messages/{posted['id']}/reactions", {"emoji": "🎉"})
+        wait_for(lambda: self.js(f"return document.querySelectorAll('{row} [data-testid=reaction-pill]').length") == 2,
+                 timeout=10, message="the live reaction")
+        self.assert_newest_whole(posted["id"], "after a live reaction")
+        self.assert_never_cut(posted["id"], "a live reaction")
+
+        # An edit made elsewhere makes it several lines longer.
+        self.js(WATCH_CUT_JS)
+        longer = "Une ligne courte qui a bien grandi.\n\n" + "\n\n".join(f"Paragraphe {i} ajouté." for i in range(1, 7))
+        self.me.api("PATCH", f"/channels/{self.general}/messages/{posted['id']}", {"content": longer})
+        wait_for(lambda: "Paragraphe 6" in (self.row_of(posted["id"]) or {}).get("text", ""), timeout=10,
+                 message="the longer text")
+        self.assert_newest_whole(posted["id"], "after a longer edit")
+        self.assert_never_cut(posted["id"], "a longer edit")
+
+    def test_another_members_messages_arrive_once_in_order_without_any_action(self):
+        texts = [f"Message en direct {n} de Lucas" for n in range(1, 4)]
+        ids = [self.other.post_message(self.general, text)["id"] for text in texts]
+        wait_for(lambda: all(self.row_of(i) for i in ids), timeout=15, message="the live messages")
+        self.settled()
+        time.sleep(1.0)  # a catch-up or reload meanwhile must not add them again
+        state = self.view()
+        shown = [r["id"] for r in state["rows"] if r["id"] in ids]
+        self.assertEqual(shown, ids, "each live message once, in the order sent")
+        for text in texts:
+            self.assertEqual(sum(text in r["text"] for r in state["rows"]), 1, text)
+        self.assertEqual(state["rows"][-1]["id"], ids[-1])
+        self.assertLessEqual(state["rows"][-1]["bottom"], state["height"] + 0.5, "the newest row is cut off")
+        self.assertIsNone(state["newcomers"], "no newcomer button while following the end")
+
+    def test_a_reader_scrolled_up_is_not_moved_by_live_messages(self):
+        # The virtualiser places the opening rows for a while (it puts the view back at the end
+        # if it is moved too early): read once the channel has been open a moment.
+        time.sleep(3)
+        # As the wheel does it: the wheel event, then the scroll it makes.
+        self.js("""const view = document.querySelector('[data-virtuoso-scroller]');
+                   view.dispatchEvent(new WheelEvent('wheel', { deltaY: -1200, bubbles: true }));
+                   view.scrollBy(0, -1200);""")
+        self.settled()
+        before = self.view()
+        self.assertGreater(before["fromEnd"], 600, before)
+        anchor = next(r for r in before["rows"] if r["top"] >= 0)
+
+        ids = [self.other.post_message(self.general, f"Pendant la lecture {n}")["id"] for n in range(1, 3)]
+        wait_for(lambda: self.view()["newcomers"] == "↓ 2 nouveaux messages", timeout=15,
+                 message="the newcomer button")
+        self.settled()
+        after = self.view()
+        moved = next((r for r in after["rows"] if r["id"] == anchor["id"]), None)
+        self.assertIsNotNone(moved, "the row being read left the view")
+        self.assertLess(abs(moved["top"] - anchor["top"]), 1, f"the row being read moved: {anchor} → {moved}")
+        self.assertFalse([r for r in after["rows"] if r["id"] in ids and r["top"] < after["height"]],
+                         "the new messages were brought into view")
+
+        # The button takes the reader to them.
+        button = self.js("""return [...document.querySelectorAll('[data-testid=message-list] button')]
+                              .findIndex((b) => b.textContent.includes('nouveaux messages'))""")
+        self.assertGreaterEqual(button, 0)
+        self.js("""[...document.querySelectorAll('[data-testid=message-list] button')]
+                     .find((b) => b.textContent.includes('nouveaux messages')).click()""")
+        wait_for(lambda: self.view()["newcomers"] is None and self.row_of(ids[-1]), timeout=10,
+                 message="the end with the new messages")
+        self.assert_newest_whole(ids[-1], "after following the button")
+
+
+if __name__ == "__main__":
+    unittest.main()
