@@ -149,11 +149,13 @@ class HostileMessages(unittest.TestCase):
     def test_thousands_of_mentions_arriving_live_leave_the_app_responsive(self):
         channel_id = self.open_shared_channel()
         self.assertLessEqual(len(MANY_MENTIONS), MAX_MESSAGE_CHARS)
-        posted = self.other.post_message(channel_id, MANY_MENTIONS)
-        started = time.monotonic()
-        self.wait_for_row(posted["id"])
-        # Real figures come from the markup benchmark; this only reports what this run saw.
-        print(f"3,000 mention tokens shown live after {time.monotonic() - started:.2f} s")
+        # Real figures come from the markup benchmark; this only reports what this run saw, next
+        # to an ordinary message's delay on the same machine.
+        for name, content in (("an ordinary message", "bonjour"), ("3,000 mention tokens", MANY_MENTIONS)):
+            posted = self.other.post_message(channel_id, content)
+            started = time.monotonic()
+            self.wait_for_row(posted["id"])
+            print(f"{name} shown live after {time.monotonic() - started:.2f} s")
         shown = self.js(
             """const row = document.querySelector(`[data-message-id="${arguments[0]}"] .message-content`);
                return { chips: row.querySelectorAll('[data-mention-chip]').length,
