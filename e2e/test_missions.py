@@ -2,7 +2,6 @@
 mission followed live, an answer of every interaction kind, a wake, a cancel, and the mission
 stream dropped mid-run with no event lost or doubled."""
 
-import os
 import tempfile
 import time
 import unittest
@@ -13,7 +12,6 @@ from signin_support import DevServer, signed_in_client
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
-SHOTS = os.environ.get("NORVEX_MISSION_SHOTS")
 
 RUNNING = "Veille concurrentielle facturation"
 WAITING = "Audit SEO du site vitrine"
@@ -41,19 +39,14 @@ class MissionSession(unittest.TestCase):
         return self.session.execute(script, *args)
 
     def shot(self, name: str):
-        if not SHOTS:
-            return
-        Path(SHOTS).mkdir(parents=True, exist_ok=True)
-        self.session.execute_async(
-            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))"
-        )
-        self.session.screenshot(Path(SHOTS) / f"{name}.png")
+        self.page.screenshot(name)
 
     def mission_channel(self, name: str) -> dict:
         return next(c for c in self.me.api("GET", "/channels")["channels"] if c["name"] == name)
 
     def open_mission(self, name: str) -> dict:
-        channel = self.mission_channel(name)
+        channel = wait_for(lambda: next((c for c in self.me.api("GET", "/channels")["channels"] if c["name"] == name), None),
+                           timeout=10, message=f"the channel {name!r}")
         row = f'[data-testid="channel-row-{channel["id"]}"]'
         wait_for(lambda: self.js(f"return !!document.querySelector('{row}')"), timeout=20, message="the sidebar row")
         self.session.click(self.session.find(row))
@@ -96,6 +89,15 @@ class MissionSession(unittest.TestCase):
         wait_for(lambda: self.event_count() == len(self.server_events(mission_id)), timeout=15,
                  message="the view to hold the server's events")
         self.assertEqual(self.event_count(), len({e["seq"] for e in self.server_events(mission_id)}))
+
+    def narrow(self, width: int = 800, height: int = 600):
+        """Resizes the window below the flight panel's width and waits for the narrow layout."""
+        self.session.cmd("POST", "/window/rect", {"width": width, "height": height})
+        wait_for(lambda: self.js("return !document.querySelector('[data-testid=flight-panel]')"), timeout=10,
+                 message="the narrow layout")
+
+    def failure_text(self) -> str | None:
+        return self.js("const f = document.querySelector('[data-testid=mission-failure]'); return f ? f.textContent : null;")
 
     def narrative_kinds(self) -> list:
         return self.js("return [...document.querySelectorAll('[data-testid=narrative-entry]')].map((e) => e.dataset.kind)")
@@ -152,6 +154,67 @@ class RunningMission(MissionSession):
         self.card("confirm")
         self.assert_holds_every_event_once(mission_id)
 
+class FailedMission(MissionSession):
+    def test_a_run_that_fails_shows_its_error_and_offers_only_what_can_work(self):
+        channel = self.open_mission(WAITING)
+        mission_id = channel["metadata"]["mission"]["mission_id"]
+        self.card("choice")
+        self.dev.control("POST", "/__test__/missions/fail",
+                         {"mission_id": mission_id, "error": "Le bac à sable a dépassé son quota de calcul."})
+        self.wait_status("failed", timeout=15)
+        failure = wait_for(self.failure_text, timeout=10, message="the failure notice")
+        self.assertIn("La mission a échoué", failure)
+        self.assertIn("Le bac à sable a dépassé son quota de calcul.", failure)
+        self.assertEqual(self.js("return document.querySelector('[data-testid=mission-status]').textContent.trim()"), "Échec")
+        # The failed run's question is withdrawn: no answer the server would refuse is offered.
+        wait_for(lambda: not self.js("return !!document.querySelector('[data-testid=interaction-card]')"), timeout=10,
+                 message="the withdrawn question to go")
+        buttons = self.js("return [...document.querySelectorAll('[data-testid=mission-view] header button')]"
+                          ".map((b) => b.textContent.trim())")
+        self.assertNotIn("Annuler", buttons)
+        self.assertIn("Réveiller", buttons)
+        self.assertFalse(self.js("return !!document.querySelector('[data-testid=mission-live]')"))
+        self.assertFalse(self.js("return document.querySelector('[data-testid=composer] .ProseMirror')"
+                                 ".getAttribute('contenteditable') === 'false'"), "the composer can still wake it")
+        self.assert_holds_every_event_once(mission_id)
+        self.shot("mission-failed-wide")
+        self.narrow()
+        self.assertIsNotNone(self.failure_text())
+        self.shot("mission-failed-narrow")
+
+        # Reopened from its backlog, the failure reads the same; waking starts a new run.
+        self.session.navigate("app://localhost/")
+        self.open_mission(WAITING)
+        wait_for(lambda: "quota de calcul" in (self.failure_text() or ""), timeout=15,
+                 message="the failure read from the backlog")
+        self.click_button("Réveiller")
+        wait_for(lambda: self.status() not in ("failed", ""), timeout=30, message="a new run")
+        wait_for(lambda: self.failure_text() is None, timeout=10, message="the notice to go with the new run")
+
+
+class LongTitle(MissionSession):
+    def test_a_long_mission_title_in_a_narrow_window_keeps_the_header_usable(self):
+        me = self.me.api("GET", "/me")
+        title = ("Analyse comparative des conditions générales de vente de l'ensemble des fournisseurs "
+                 "régionaux pour le renouvellement des contrats")
+        self.dev.control("POST", "/__test__/missions", {"owner_id": me["id"], "title": title, "theme": "veille",
+                                                       "gap_ms": 20000})
+        self.session.cmd("POST", "/window/rect", {"width": 800, "height": 600})
+        self.open_mission(title)
+        wait_for(lambda: self.status() == "running", timeout=30, message="the running status")
+        # Every control of the header stays inside the window.
+        overflow = self.js("""
+            const header = document.querySelector('[data-testid=mission-view] header');
+            const limit = document.documentElement.clientWidth;
+            return [...header.querySelectorAll('button, [data-testid=mission-status]')]
+              .filter((el) => el.getBoundingClientRect().right > limit)
+              .map((el) => el.textContent.trim());""")
+        self.assertEqual(overflow, [])
+        self.assertTrue(self.js("return [...document.querySelectorAll('[data-testid=mission-view] header button')]"
+                                ".some((b) => b.textContent.trim() === 'Annuler')"))
+        self.shot("mission-long-title-narrow")
+
+
 class Missions(MissionSession):
     def test_choice_answer_of_the_waiting_mission(self):
         channel = self.open_mission(WAITING)
@@ -185,10 +248,7 @@ class Missions(MissionSession):
     def test_narrow_window(self):
         self.open_mission(WAITING)
         self.card("choice")
-        self.session.cmd("POST", "/window/rect", {"width": 800, "height": 700})
-        wait_for(lambda: self.js("return !document.querySelector('[data-testid=flight-panel]')"), timeout=10,
-                 message="the narrow layout")
-        self.assertFalse(self.js("return !!document.querySelector('[data-testid=flight-panel]')"))
+        self.narrow(800, 700)
         self.shot("mission-waiting-narrow")
 
 

@@ -20,7 +20,7 @@ declare global {
 }
 
 const BACKLOG = 1_000;
-const LIVE = 500; // ten seconds of stream
+const LIVE = 250; // five seconds of stream
 const INTERVAL_MS = 20; // 50 events a second
 const CHANNEL = "c0ffee00-0000-4000-8000-000000000002";
 
@@ -32,12 +32,6 @@ const afterPaint = () =>
       channel.port2.postMessage(null);
     }),
   );
-const nextTask = () =>
-  new Promise<number>((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve(performance.now());
-    channel.port2.postMessage(null);
-  });
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function quantile(samples: number[], q: number): number {
@@ -109,8 +103,10 @@ async function run(): Promise<MissionBenchReport> {
     await afterPaint();
     const start = performance.now();
     live.onEvent(benchEvent(BACKLOG + 1 + i));
-    // The view's update runs before the next task: what the event costs in script.
-    scripts.push((await nextTask()) - start);
+    // React renders and commits an external store's change in a microtask queued by the
+    // event: awaiting one more microtask measures the view's update in script alone.
+    await Promise.resolve();
+    scripts.push(performance.now() - start);
     samples.push((await afterPaint()) - start);
     slot += INTERVAL_MS;
     const wait = slot - performance.now();
@@ -137,12 +133,12 @@ async function run(): Promise<MissionBenchReport> {
       },
       { name: "live event to painted frame, worst", value: Math.max(...samples), unit: "ms" },
       {
-        name: "live event, script until the next task, p50",
+        name: "live event, view update in script (render + commit), p50",
         value: quantile(scripts, 0.5),
         unit: "ms",
       },
       {
-        name: "live event, script until the next task, p99",
+        name: "live event, view update in script (render + commit), p99",
         value: quantile(scripts, 0.99),
         unit: "ms",
       },

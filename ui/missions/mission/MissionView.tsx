@@ -141,10 +141,12 @@ export function MissionView(props: MissionViewProps) {
   };
 
   const scroller = useRef<HTMLDivElement>(null);
+  // To the end of the narrative when it grows, and when the narrow layout puts the plan and
+  // deliverables above it.
   useEffect(() => {
     const el = scroller.current;
     if (el) el.scrollTop = el.scrollHeight;
-  }, [narrative.length, state.pendingInteractions.length, failure]);
+  }, [narrative.length, state.pendingInteractions.length, failure, wide]);
 
   // Stable between events, so the composer is not drawn again for every event that arrives.
   const { channelId } = props;
