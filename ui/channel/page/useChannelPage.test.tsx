@@ -22,7 +22,7 @@ const msg = (id: string, n: number, over: Partial<Message> = {}) =>
   makeMessage({ id, channelId: C, createdAt: minute(n), ...over });
 const flush = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 
-function setup(serverUp = true) {
+function setup(serverUp = true, lastReadMessageId: string | null = null) {
   const sockets = new FakeSocketFactory();
   const clock = new ManualClock();
   const transport = new CableConnection({
@@ -41,7 +41,7 @@ function setup(serverUp = true) {
       channel: null,
       messages: [msg("m1", 1), msg("m2", 2)],
       hasMore: true,
-      lastReadMessageId: null,
+      lastReadMessageId,
       eventsSeq: 0,
     } as ChannelSnapshot,
     page: { messages: [msg("m1", 1), msg("m2", 2)], hasMore: true } as MessagePage,
@@ -118,6 +118,23 @@ describe("the channel page keeps up with the server", () => {
     expect(hook.result.current.loadFailed).toBe(false);
     expect(ids()).toEqual(["m1", "m2"]);
     expect(channels.show).toHaveBeenCalledTimes(2);
+    hook.unmount();
+  });
+
+  // Regression: a reset fetched the snapshot again and took its read marker, which the page had
+  // meanwhile moved by marking the channel read: the new-messages divider vanished under the reader.
+  it("keeps the read place of the opening when a reset reloads the snapshot", async () => {
+    const { hook, server, channels, reconnect } = setup(true, "m1");
+    await flush();
+    await flush();
+    expect(hook.result.current.lastReadMessageId).toBe("m1");
+    server.snapshot = { ...server.snapshot, lastReadMessageId: "m2", eventsSeq: 9 };
+    server.events = { events: [], hasMore: false, resetRequired: true };
+    reconnect();
+    await flush();
+    await flush();
+    expect(channels.show).toHaveBeenCalledTimes(2);
+    expect(hook.result.current.lastReadMessageId).toBe("m1");
     hook.unmount();
   });
 

@@ -233,9 +233,11 @@ export function useChannelPage(
       if (snapshotInFlight.current === entry) snapshotInFlight.current = null;
       if (currentChannel.current !== channelId) return null;
       if (result) {
+        // The read place is the one the channel was opened with: a later snapshot (a reset)
+        // carries the marker this page has moved itself, which would take the divider away.
+        if (!snapshotLoaded.current) setLastReadMessageId(result.lastReadMessageId);
         snapshotLoaded.current = true;
         setHasMore(result.hasMore);
-        setLastReadMessageId(result.lastReadMessageId);
         setEventsSeq(result.eventsSeq);
       }
       setLoadFailed(!result);
