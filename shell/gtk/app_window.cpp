@@ -41,13 +41,26 @@ void send_reply(const std::shared_ptr<PendingReply>& pending, const BridgeResult
   }
 }
 
+bool env_is(const char* name, std::string_view value) {
+  const char* set = g_getenv(name);
+  return set && std::string_view(set) == value;
+}
+
+// The only document is our own, embedded in the executable: the engine's resource caches sized for
+// browsing many sites only hold memory. NORVEX_WEB_CACHE_MODEL=web-browser (the engine's default) or
+// document-browser brings them back for comparison.
+void apply_context_settings(WebKitWebContext* context) {
+  WebKitCacheModel model = WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+  if (env_is("NORVEX_WEB_CACHE_MODEL", "web-browser")) model = WEBKIT_CACHE_MODEL_WEB_BROWSER;
+  if (env_is("NORVEX_WEB_CACHE_MODEL", "document-browser")) model = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+  webkit_web_context_set_cache_model(context, model);
+}
+
 // The document is text, lists and forms: painting it directly costs less than a composited
 // layer tree, which kept the web process ~140 MiB larger and repainted in software under every
 // animation. NORVEX_ACCELERATED_COMPOSITING=1 brings compositing back for comparison.
 void apply_engine_settings(WebKitSettings* settings) {
-  const char* composited = g_getenv("NORVEX_ACCELERATED_COMPOSITING");
-  const bool keep_compositing = composited && std::string_view(composited) == "1";
-  if (!keep_compositing) {
+  if (!env_is("NORVEX_ACCELERATED_COMPOSITING", "1")) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   // A single-page app never goes back to a previous document: keeping one in memory is waste.
@@ -58,6 +71,7 @@ void apply_engine_settings(WebKitSettings* settings) {
 
 AppWindow::AppWindow(WebKitWebContext* context, const Bridge& bridge, WindowOptions options)
     : bridge_(bridge), options_(std::move(options)), content_manager_(adopt(webkit_user_content_manager_new())) {
+  apply_context_settings(context);
   const std::string world(page_scripts::kBridgeWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content_manager_.get(), std::string(page_scripts::kBridgeHandler).c_str(), world.c_str());
