@@ -53,7 +53,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
 from harness import BUILD_DIR, FakeHome, Session, free_port, wait_for  # noqa: E402
-from signin_support import DevServer, approving_browser, start_client  # noqa: E402
+from signin_support import DevServer, SignInPage, approving_browser, start_client  # noqa: E402
 from test_idle import app_pid, cpu_seconds, process_tree  # noqa: E402
 from workspace_client import Member  # noqa: E402
 
@@ -307,27 +307,16 @@ class Client:
     def main_pid(self) -> int:
         raise NotImplementedError
 
-    def sign_in(self, url: str):
-        raise NotImplementedError
-
     def close(self):
         raise NotImplementedError
 
-    def screen(self) -> str | None:
-        return self.session.execute(
-            """for (const id of ['loading-screen', 'signin-screen', 'signed-in-frame'])
-                 if (document.querySelector(`[data-testid="${id}"]`)) return id;
-               return null;"""
-        )
-
-    def submit_address(self, url: str):
-        s = self.session
-        wait_for(lambda: self.screen() == "signin-screen", timeout=30, message="the sign-in screen")
-        field = s.find('[data-testid="signin-url"]')
-        s.cmd("POST", f"/element/{field}/clear", {})
-        s.cmd("POST", f"/element/{field}/value", {"text": url})
-        s.click(s.find('[data-testid="signin-submit"]'))
-        wait_for(lambda: self.screen() == "signed-in-frame", timeout=60, message="the signed-in frame")
+    def sign_in(self, url: str):
+        """Through the UI's own sign-in screen, as a person would."""
+        page = SignInPage(self.session)
+        page.wait_for_screen("signin-screen", timeout=30)
+        page.type_address(url)
+        page.press("signin-submit")
+        page.wait_for_screen("signed-in-frame", timeout=60)
 
 
 class NorvexClient(Client):
@@ -348,9 +337,6 @@ class NorvexClient(Client):
 
     def pids(self) -> list[int]:
         return process_tree(self.pid)
-
-    def sign_in(self, url: str):
-        self.submit_address(url)
 
     def close(self):
         self.session.close()
@@ -381,9 +367,6 @@ class ChromiumClient(Client):
 
     def pids(self) -> list[int]:
         return [p for p in process_tree(self.session.driver.pid) if p != self.session.driver.pid]
-
-    def sign_in(self, url: str):
-        self.submit_address(url)
 
     def close(self):
         self.session.close()
