@@ -1,14 +1,10 @@
 // Builds the channel benchmark page with the app's styles, serves it on the loopback interface
 // and loads it in WebKitGTK; samples the web process's memory at the page's checkpoints and
 // returns what the page published. Node-only.
-import tailwindcss from "@tailwindcss/vite";
-import react from "@vitejs/plugin-react";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { build } from "vite";
-import { serveStatic, WebKitSession, type EngineTools } from "../../markup/engine/webkitEngine";
+import { withEnginePage } from "../../markup/engine/runEnginePage";
+import type { EngineTools } from "../../markup/engine/webkitEngine";
 import type { ChannelBenchFigure } from "./channelBenchPage";
 
 const pageDir = fileURLToPath(new URL(".", import.meta.url));
@@ -62,69 +58,54 @@ function webProcessPss(): number {
 type Report = { figures: ChannelBenchFigure[]; error?: string };
 
 export async function runChannelBench(tools: EngineTools): Promise<Report> {
-  const workDir = mkdtempSync(join(tmpdir(), "norvex-channel-bench-"));
-  const siteDir = join(workDir, "site");
-  let session: WebKitSession | undefined;
-  let site: Awaited<ReturnType<typeof serveStatic>> | undefined;
-  try {
-    await build({
-      configFile: false,
-      root: pageDir,
-      logLevel: "warn",
-      plugins: [react(), tailwindcss()],
-      cacheDir: join(workDir, ".vite"),
-      build: {
-        outDir: siteDir,
-        emptyOutDir: true,
-        rollupOptions: { input: join(pageDir, PAGE) },
-      },
-    });
-    site = await serveStatic(siteDir, PAGE);
-    session = await WebKitSession.start(tools);
-    await session.navigate(`${site.origin}/${PAGE}`);
-    const memory: Record<string, number> = {};
-    const deadline = Date.now() + 1_500_000;
-    for (;;) {
-      const state = await session.waitFor<{ report?: Report; checkpoint?: string }>(
-        `const report = window.__channelBenchReport;
+  const { result } = await withEnginePage(
+    tools,
+    { page: PAGE, pagesDir: pageDir, minify: true },
+    async (session) => {
+      const memory: Record<string, number> = {};
+      const deadline = Date.now() + 1_500_000;
+      for (;;) {
+        const state = await session.waitFor<{ report?: Report; checkpoint?: string }>(
+          `const report = window.__channelBenchReport;
          const checkpoint = window.__channelBenchCheckpoint;
          if (report) return { report };
          if (checkpoint && window.__channelBenchResume !== checkpoint) return { checkpoint };
          return null;`,
-        Math.max(1_000, deadline - Date.now()),
-      );
-      if (state.report) {
-        const figures = [...state.report.figures];
-        const { "steady-before": before, "steady-after": after, left } = memory;
-        if (before !== undefined && after !== undefined && left !== undefined) {
-          figures.push(
-            {
-              name: "web process PSS before 60 s at 20 messages/s (2,000 loaded)",
-              value: before,
-              unit: "MiB",
-            },
-            {
-              name: "web process PSS after 60 s at 20 messages/s (+1,200)",
-              value: after,
-              unit: "MiB",
-            },
-            {
-              name: "web process PSS growth per message received",
-              value: ((after - before) * 1024) / 1_200,
-              unit: "KiB",
-            },
-            { name: "web process PSS after leaving the list", value: left, unit: "MiB" },
-          );
-        }
-        return { ...state.report, figures };
+          Math.max(1_000, deadline - Date.now()),
+        );
+        if (state.report) return withMemoryFigures(state.report, memory);
+        const name = state.checkpoint!;
+        memory[name] = webProcessPss();
+        await session.execute(`window.__channelBenchResume = ${JSON.stringify(name)};`);
       }
-      const name = state.checkpoint!;
-      memory[name] = webProcessPss();
-      await session.execute(`window.__channelBenchResume = ${JSON.stringify(name)};`);
-    }
-  } finally {
-    await session?.close();
-    await site?.close();
-    rmSync(workDir, { recursive: true, force: true });
+    },
+  );
+  return result;
+}
+
+/** Adds the web process's memory sampled at the page's checkpoints to the page's own figures. */
+function withMemoryFigures(report: Report, memory: Record<string, number>): Report {
+  const figures = [...report.figures];
+  const { "steady-before": before, "steady-after": after, left } = memory;
+  if (before !== undefined && after !== undefined && left !== undefined) {
+    figures.push(
+      {
+        name: "web process PSS before 60 s at 20 messages/s (2,000 loaded)",
+        value: before,
+        unit: "MiB",
+      },
+      {
+        name: "web process PSS after 60 s at 20 messages/s (+1,200)",
+        value: after,
+        unit: "MiB",
+      },
+      {
+        name: "web process PSS growth per message received",
+        value: ((after - before) * 1024) / 1_200,
+        unit: "KiB",
+      },
+      { name: "web process PSS after leaving the list", value: left, unit: "MiB" },
+    );
   }
+  return { ...report, figures };
 }
