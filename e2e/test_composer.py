@@ -15,8 +15,8 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
-from harness import FakeHome, Session, wait_for
-from signin_support import SHOTS, DevServer, SignInPage, approving_browser, start_client
+from harness import FakeHome, norvex_pids, wait_for
+from signin_support import DevServer, signed_in_client, start_client
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
@@ -50,8 +50,14 @@ class CableListener:
         self.messages: list[dict] = []
         self.sock.settimeout(None)
         threading.Thread(target=self._read, daemon=True).start()
-        identifier = json.dumps({"channel": "Norvex::ChannelStreamChannel", "channel_id": channel_id})
-        self._send({"command": "subscribe", "identifier": identifier})
+        self.identifier = json.dumps({"channel": "Norvex::ChannelStreamChannel", "channel_id": channel_id})
+        self._send({"command": "subscribe", "identifier": self.identifier})
+        wait_for(lambda: any(m.get("type") == "confirm_subscription" for m in self.messages), timeout=10,
+                 message="the channel subscription")
+
+    def perform(self, action: str):
+        """Performs an action on the channel's stream, as a member's app does (typing)."""
+        self._send({"command": "message", "identifier": self.identifier, "data": json.dumps({"action": action})})
 
     def _send(self, payload: dict):
         data = json.dumps(payload).encode()
@@ -101,26 +107,11 @@ class CableListener:
             pass
 
 
-def norvex_pids(driver_pid: int) -> list[int]:
-    """The application processes WebKitWebDriver started (the UI process and its web processes)."""
-    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid=,comm="], capture_output=True, text=True).stdout
-    children: dict[int, list[tuple[int, str]]] = {}
-    for line in out.splitlines():
-        pid, ppid, comm = line.split(None, 2)
-        children.setdefault(int(ppid), []).append((int(pid), comm))
-    return [pid for pid, comm in children.get(driver_pid, []) if comm.startswith("norvex")]
-
-
 class ComposerInTheApp(unittest.TestCase):
     def setUp(self):
         self.dev = DevServer("--seed", "demo")
         self.home = FakeHome()
-        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
-        self.session, self.page = start_client(self.home)
-        self.page.wait_for_screen("signin-screen")
-        self.page.type_address(self.dev.url)
-        self.page.press("signin-submit")
-        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
         self.me = Member(self.dev.url, ME)
         channels = self.me.api("GET", "/channels")["channels"]
         publics = [c for c in channels if c["channelType"] == "public"]
@@ -284,6 +275,27 @@ class ComposerInTheApp(unittest.TestCase):
         event = wait_for(lambda: listener.heard("typing"), timeout=10, message="typing event")[0]
         self.assertEqual(event.get("userName") or event.get("data", {}).get("userName"), "Camille Martin")
 
+    def test_the_other_member_typing_shows_under_the_messages(self):
+        other = Member(self.dev.url, OTHER)
+        self.open_channel(self.channel["id"])
+        listener = CableListener(self.dev.url, other.token, self.channel["id"])
+        self.addCleanup(listener.close)
+        # The line is a live region that stays in place, empty while nobody types.
+        typing_line = "return document.querySelector('[data-testid=typing-indicator]')?.textContent.trim() ?? ''"
+        self.assertEqual(self.session.execute(typing_line), "")
+
+        def shown():
+            # A member's app repeats the signal while they type; entries fade after 5 s without one.
+            listener.perform("typing")
+            return self.session.execute(typing_line) or None
+
+        text = wait_for(shown, timeout=15, interval=1.0, message="the typing line")
+        self.assertIn("Lucas Bernard", text)
+        self.assertIn("est en train d'écrire", text)
+        self.shot("composer-typing-indicator")
+        # Nobody typing any more: the line empties by itself.
+        wait_for(lambda: self.session.execute(typing_line) == "", timeout=15, message="the typing line to fade")
+
     def test_uploads_in_parallel_with_progress_and_a_failed_one_left_out(self):
         s = self.session
         self.open_channel(self.channel["id"])
@@ -312,7 +324,7 @@ class ComposerInTheApp(unittest.TestCase):
             message="both uploads sent in full and waiting",
         )
         self.assertEqual(progress, 2)
-        self.shot("composer-uploading")
+        self.shot("composer-upload-progress")
         sent = self.last_message(self.channel["id"], before)
         self.assertEqual(sent["content"], "deux fichiers")
         self.assertEqual(len(sent.get("attachments") or []), 1, sent.get("attachments"))
@@ -372,25 +384,20 @@ class DraftSurvivesACrash(unittest.TestCase):
     def setUp(self):
         self.dev = DevServer("--seed", "demo")
         self.home = FakeHome()
-        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
 
     def tearDown(self):
         self.dev.stop()
         self.home.cleanup()
 
     def test_a_draft_typed_a_second_before_kill_is_restored(self):
-        session, page = start_client(self.home)
+        session, page = signed_in_client(self.home, self.dev.url, ME)
         try:
-            page.wait_for_screen("signin-screen")
-            page.type_address(self.dev.url)
-            page.press("signin-submit")
-            page.wait_for_screen("signed-in-frame", timeout=40)
             channel = next(c for c in Member(self.dev.url, ME).api("GET", "/channels")["channels"] if c["channelType"] == "public")
             session.navigate(f"app://localhost/channels/{channel['id']}")
             wait_for(lambda: session.execute("return !!document.querySelector(arguments[0])", EDITOR), timeout=30, message="composer")
             session.cmd("POST", f"/element/{session.find(EDITOR)}/value", {"text": "à ne pas perdre"})
             time.sleep(1.0)
-            pids = norvex_pids(session.driver.pid)
+            pids = norvex_pids(self.home)
             self.assertTrue(pids, "the application process")
             for pid in pids:
                 os.kill(pid, signal.SIGKILL)

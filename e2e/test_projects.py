@@ -2,7 +2,6 @@
 demo workspace: plans approved, rejected and modified, live progress to completion, and a
 conversation started from the directory that the agent answers."""
 
-import os
 import tempfile
 import time
 import unittest
@@ -13,8 +12,6 @@ from signin_support import DevServer, signed_in_client
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
-# Screenshots go to docs/screenshots when asked for.
-SHOTS = os.environ.get("NORVEX_MISSION_SHOTS")
 
 CLICK_TEXT_JS = """
 const [scope, text] = arguments;
@@ -44,13 +41,7 @@ class ProjectSession(unittest.TestCase):
         return self.session.execute(script, *args)
 
     def shot(self, name: str):
-        if not SHOTS:
-            return
-        Path(SHOTS).mkdir(parents=True, exist_ok=True)
-        self.session.execute_async(
-            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))"
-        )
-        self.session.screenshot(Path(SHOTS) / f"{name}.png")
+        self.page.screenshot(name)
 
     def click_text(self, text: str, scope: str = "body"):
         wait_for(lambda: self.js(CLICK_TEXT_JS, scope, text), timeout=15, message=f"the button {text!r}")
@@ -166,13 +157,27 @@ class Projects(ProjectSession):
 
 
 class AgentsDirectory(ProjectSession):
+    def assert_names_readable(self):
+        """Every agent's name shows whole, and so does its start button."""
+        cut = self.js("""return [...document.querySelectorAll('[data-testid=agent-card]')].flatMap((card) =>
+            [card.querySelector('[data-testid=agent-name]'), card.querySelector('[data-testid=agent-start]')]
+              .filter((el) => el.scrollWidth > el.clientWidth + 1)
+              .map((el) => card.dataset.agentName + ': ' + el.textContent));""")
+        self.assertEqual(cut, [])
+
     def test_find_an_agent_and_start_a_conversation_it_answers(self):
         self.session.click(self.session.find("button[aria-label='Agents IA']"))
         wait_for(lambda: self.js("return document.querySelectorAll('[data-testid=agent-card]').length") >= 4,
                  timeout=15, message="the agents")
         names = self.js("return [...document.querySelectorAll('[data-testid=agent-card]')].map((c) => c.dataset.agentName)")
         self.assertIn("Nova", names)
+        self.assert_names_readable()
         self.shot("agents-directory")
+        self.session.cmd("POST", "/window/rect", {"width": 800, "height": 600})
+        wait_for(lambda: self.js("return document.documentElement.clientWidth") <= 800, timeout=10,
+                 message="the small window")
+        self.assert_names_readable()
+        self.shot("agents-directory-800x600")
         self.js("[...document.querySelectorAll('[data-testid=agent-card]')]"
                 ".find((c) => c.dataset.agentName === 'Nova').querySelector('[data-testid=agent-start]').click()")
         wait_for(lambda: "/channels/" in self.js("return location.href"), timeout=15, message="the conversation")
