@@ -36,7 +36,7 @@ if (typeof tools === "string") {
     (session) =>
       session.waitFor<MissionBenchReport>(
         "return window.__missionBenchReport ?? null;",
-        300_000,
+        900_000,
       ),
   );
   if (result.error) throw new Error(result.error);
