@@ -366,6 +366,13 @@ class OpenChannel(ChannelSession):
         wait_for(lambda: self.js("return !!document.querySelector(arguments[0])", button) or
                  self.js("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -300); return false;"),
                  timeout=20, message="the thread parent in view")
+        # Held in the DOM is not yet on screen: bring it to the middle as a reader would.
+        wait_for(lambda: self.js("""const b = document.querySelector(arguments[0]); if (!b) return false;
+                   const v = document.querySelector('[data-virtuoso-scroller]').getBoundingClientRect();
+                   const r = b.getBoundingClientRect();
+                   if (r.top >= v.top && r.bottom <= v.bottom) return true;
+                   b.scrollIntoView({ block: 'center' }); return false;""", button),
+                 timeout=10, interval=0.5, message="the replies button on screen")
         self.session.click(self.element(button))
         panel = "[data-testid=thread-panel]"
         # The parent, then each reply in order.
