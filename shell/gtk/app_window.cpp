@@ -15,11 +15,6 @@ std::string dump_json(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool is_external_target(const char* uri) {
-  const std::string_view u(uri);
-  return u.starts_with("http://") || u.starts_with("https://") || u.starts_with("mailto:") || u.starts_with("tel:");
-}
-
 // Keeps the reply and its script context alive until the answer is sent on the main loop.
 struct PendingReply {
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
@@ -196,8 +191,8 @@ gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     return FALSE;  // our own document, or an inline frame of it
   }
   // Nothing else is ever shown inside this view; a link the user followed opens in the system
-  // browser instead.
-  if (uri && is_external_target(uri) && webkit_navigation_action_is_user_gesture(action)) {
+  // browser instead, when the opener's own target check lets it through.
+  if (uri && webkit_navigation_action_is_user_gesture(action)) {
     if (std::string error = open_externally(uri); !error.empty()) g_warning("%s", error.c_str());
   }
   webkit_policy_decision_ignore(decision);

@@ -5,10 +5,13 @@ import { UpdateDialog } from "./UpdateDialog";
 
 afterEach(cleanup);
 
-function controllerWith(userAgent = "X11; Linux") {
+function controllerWith(
+  userAgent = "X11; Linux",
+  downloadAndInstall: () => Promise<unknown> = () => new Promise(() => {}),
+) {
   return createUpdateController({
     check: async () => ({ version: "0.7.0", currentVersion: "0.6.23" }),
-    downloadAndInstall: () => new Promise(() => {}),
+    downloadAndInstall,
     restart: async () => undefined,
     openExternal: async () => undefined,
     userAgent,
@@ -36,5 +39,28 @@ describe("update dialog", () => {
     expect(screen.getByRole("button", { name: "Télécharger le DMG" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Plus tard" }));
     expect(screen.queryByTestId("update-dialog")).toBeNull();
+  });
+
+  it("shows the package manager's explanation with only « Plus tard » for a packaged install", async () => {
+    const refusal =
+      "Mises à jour gérées par le gestionnaire de paquets : installez la nouvelle version avec celui-ci (paquet norvex).";
+    const controller = controllerWith("X11; Linux", async () => {
+      throw new Error(refusal);
+    });
+    render(<UpdateDialog controller={controller} />);
+    await act(() => controller.check());
+    await act(() => controller.install());
+    expect(screen.getByText(refusal)).toBeTruthy();
+    expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual(["Plus tard"]);
+  });
+
+  it("offers « Réessayer » after any other failure", async () => {
+    const controller = controllerWith("X11; Linux", async () => {
+      throw new Error("signature mismatch");
+    });
+    render(<UpdateDialog controller={controller} />);
+    await act(() => controller.check());
+    await act(() => controller.install());
+    expect(screen.getByRole("button", { name: "Réessayer" })).toBeTruthy();
   });
 });

@@ -1,7 +1,8 @@
 import { useStore } from "zustand";
 import type { UpdateController } from "./updateController";
 
-function message(status: string, version: string, dmg: boolean): string {
+function message(status: string, version: string, dmg: boolean, detail: string | null): string {
+  if (status === "package-managed" && detail) return detail;
   if (status === "error") {
     return dmg
       ? "Le téléchargement n'a pas pu être ouvert. Réessayez."
@@ -16,7 +17,7 @@ function message(status: string, version: string, dmg: boolean): string {
 
 /** Offers a newer version; no close control: the user postpones or installs. */
 export function UpdateDialog({ controller }: { controller: UpdateController }) {
-  const { version, status, progress, installMode } = useStore(controller.store);
+  const { version, status, progress, installMode, detail } = useStore(controller.store);
   if (status === "idle" || !version) return null;
   const dmg = installMode === "dmg-download";
   const mainLabel =
@@ -55,7 +56,7 @@ export function UpdateDialog({ controller }: { controller: UpdateController }) {
           Nouvelle version disponible
         </h2>
         <p style={{ fontSize: 14, lineHeight: 1.5, color: "#4b5563", margin: "8px 0 20px" }}>
-          {message(status, version, dmg)}
+          {message(status, version, dmg, detail)}
         </p>
         {status === "downloading" ? (
           <div
@@ -99,22 +100,24 @@ export function UpdateDialog({ controller }: { controller: UpdateController }) {
             >
               Plus tard
             </button>
-            <button
-              type="button"
-              onClick={() => void controller.install()}
-              style={{
-                padding: "8px 14px",
-                borderRadius: 8,
-                fontSize: 14,
-                cursor: "pointer",
-                background: "#3b82f6",
-                color: "#fff",
-                border: "none",
-                fontWeight: 600,
-              }}
-            >
-              {mainLabel}
-            </button>
+            {status !== "package-managed" && (
+              <button
+                type="button"
+                onClick={() => void controller.install()}
+                style={{
+                  padding: "8px 14px",
+                  borderRadius: 8,
+                  fontSize: 14,
+                  cursor: "pointer",
+                  background: "#3b82f6",
+                  color: "#fff",
+                  border: "none",
+                  fontWeight: 600,
+                }}
+              >
+                {mainLabel}
+              </button>
+            )}
           </div>
         )}
       </div>

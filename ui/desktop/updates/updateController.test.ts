@@ -107,6 +107,20 @@ describe("update controller", () => {
     expect(state()).toMatchObject({ status: "available", version: "0.7.0" });
   });
 
+  it("leaves a packaged install to the package manager: its explanation, and no retry", async () => {
+    const refusal =
+      "Mises à jour gérées par le gestionnaire de paquets : installez la nouvelle version avec celui-ci (paquet norvex).";
+    const { controller, offers, state } = setup({
+      downloadAndInstall: async () => {
+        throw new Error(refusal);
+      },
+    });
+    offers.push(offer("0.7.0"));
+    await controller.check();
+    await controller.install();
+    expect(state()).toMatchObject({ status: "package-managed", version: "0.7.0", detail: refusal });
+  });
+
   it("never overlaps checks, and opens the disk image instead of installing on macOS", async () => {
     let release!: (u: UpdateHandle | null) => void;
     const check = vi.fn(() => new Promise<UpdateHandle | null>((r) => (release = r)));

@@ -7,7 +7,10 @@ export const CHECK_INTERVAL_MS = 1_800_000;
 /** Where disk-image installs download from (only used on macOS). */
 export const DMG_DOWNLOAD_URL = "https://releases.fernwick.net/norvex/norvex.dmg";
 
-export type UpdateStatus = "idle" | "available" | "downloading" | "error";
+export type UpdateStatus = "idle" | "available" | "downloading" | "error" | "package-managed";
+
+/** How the shell's updater begins its refusal to replace a program the package manager owns. */
+export const PACKAGE_MANAGED_PREFIX = "Mises à jour gérées par le gestionnaire de paquets";
 export type InstallMode = "automatic" | "dmg-download";
 
 export interface UpdateState {
@@ -15,6 +18,8 @@ export interface UpdateState {
   status: UpdateStatus;
   progress: number;
   installMode: InstallMode;
+  /** The shell's own explanation, shown when retrying could never succeed. */
+  detail: string | null;
 }
 
 export interface UpdateDependencies {
@@ -42,6 +47,7 @@ export function createUpdateController(deps: UpdateDependencies) {
     status: "idle",
     progress: 0,
     installMode: installModeFor(deps.userAgent ?? ""),
+    detail: null,
   }));
   let pending: UpdateHandle | null = null;
   let checking = false;
@@ -98,7 +104,13 @@ export function createUpdateController(deps: UpdateDependencies) {
     } catch (error) {
       log.error("[AutoUpdate] Install failed:", error);
       installing = false;
-      store.setState({ status: "error" });
+      const text = error instanceof Error ? error.message : String(error);
+      // A packaged install is updated by the package manager: "Réessayer" could never succeed.
+      if (text.startsWith(PACKAGE_MANAGED_PREFIX)) {
+        store.setState({ status: "package-managed", detail: text });
+      } else {
+        store.setState({ status: "error" });
+      }
     }
   }
 
