@@ -288,7 +288,6 @@ class OpenChannel(ChannelSession):
         stored = next(m for m in self.stored_messages(general["id"]) if m["id"] == message_id)
         self.assertEqual([(r["emoji"], r["count"]) for r in stored["reactions"]], [("👍", 1)])
 
-    @unittest.skip("open fault of the message list: the newest row that grows by a reaction ends below the view")
     def test_the_newest_row_grown_by_a_reaction_stays_whole_in_view(self):
         general = self.channel_named("général")
         self.open_channel(general["id"])
