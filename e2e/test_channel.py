@@ -8,7 +8,7 @@ import unittest
 import urllib.request
 from pathlib import Path
 
-from harness import FakeHome, free_port, wait_for
+from harness import FakeHome, WebDriverError, free_port, wait_for
 from signin_support import DevServer, signed_in_client
 from workspace_client import Member
 
@@ -98,6 +98,22 @@ class ChannelSession(unittest.TestCase):
                  timeout=20, message="the channel's messages")
         # Live events are heard once the channel's stream is subscribed.
         wait_for(lambda: "[NORVEX-RT] state connected" in self.session.log_text(), timeout=20, message="the cable")
+        self.wait_list_settled()
+
+    def wait_list_settled(self, quiet_s: float = 1.0, timeout: float = 15.0):
+        """Waits until the freshly opened list stops placing itself (its rows measured, the end reached)."""
+        probe = ("const v = document.querySelector('[data-virtuoso-scroller]');"
+                 "return v ? [v.scrollTop, v.scrollHeight] : null;")
+        last, since = None, time.monotonic()
+        deadline = since + timeout
+        while time.monotonic() < deadline:
+            now = self.js(probe)
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet_s:
+                return
+            time.sleep(0.1)
+        self.fail("the opened list kept moving")
 
     def rows(self) -> dict:
         return self.js(ROWS_JS)
@@ -119,6 +135,15 @@ class ChannelSession(unittest.TestCase):
         return self.session.find(css)
 
     def hover(self, css: str):
+        # A row the list draws again between finding it and moving to it is found again.
+        for attempt in range(3):
+            try:
+                return self._hover_once(css)
+            except WebDriverError as error:
+                if attempt == 2 or "no such element" not in str(error) and "stale" not in str(error):
+                    raise
+
+    def _hover_once(self, css: str):
         # The web element reference exactly as the driver gave it (its key is the W3C one).
         element = self.session.cmd("POST", "/element", {"using": "css selector", "value": css})
         self.session.cmd("POST", "/actions", {"actions": [{
