@@ -142,6 +142,7 @@ class ChannelSession(unittest.TestCase):
             except WebDriverError as error:
                 if attempt == 2 or "no such element" not in str(error) and "stale" not in str(error):
                     raise
+                time.sleep(0.3)
 
     def _hover_once(self, css: str):
         # The web element reference exactly as the driver gave it (its key is the W3C one).

@@ -22,7 +22,11 @@ const msg = (id: string, n: number, over: Partial<Message> = {}) =>
   makeMessage({ id, channelId: C, createdAt: minute(n), ...over });
 const flush = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 
-function setup(serverUp = true, lastReadMessageId: string | null = null) {
+function setup(
+  serverUp = true,
+  lastReadMessageId: string | null = null,
+  beforeOpening?: (channels: { show: ReturnType<typeof vi.fn> }) => void,
+) {
   const sockets = new FakeSocketFactory();
   const clock = new ManualClock();
   const transport = new CableConnection({
@@ -70,6 +74,7 @@ function setup(serverUp = true, lastReadMessageId: string | null = null) {
     );
   channelStore.setState(emptyChannelStoreData());
   channelStore.getState().setChannels([makeChannel({ id: C, name: "général" })]);
+  beforeOpening?.(channels);
   const hook = renderHook(() => useChannelPage(C, USER_ID), { wrapper });
   /** The server drops the socket; the reconnection is proven alive with a welcome. */
   const reconnect = () => {
@@ -136,6 +141,33 @@ describe("the channel page keeps up with the server", () => {
     expect(channels.show).toHaveBeenCalledTimes(2);
     expect(hook.result.current.lastReadMessageId).toBe("m1");
     hook.unmount();
+  });
+
+  // Regression: with messages of the channel already held and the view at the end, the page marked
+  // the newest one read before its snapshot answered; the snapshot then carried that marker and the
+  // new-messages divider never showed.
+  it("marks nothing read before the snapshot has told the read place", async () => {
+    let answer!: (snapshot: ChannelSnapshot) => void;
+    const focus = vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    const { hook, server, channels } = setup(true, "m1", (api) => {
+      channelStore.getState().setMessages(C, [msg("m1", 1), msg("m2", 2)]);
+      api.show.mockImplementationOnce(
+        () => new Promise<ChannelSnapshot>((resolve) => (answer = resolve)),
+      );
+    });
+    try {
+      act(() => hook.result.current.onAtBottomChange(true));
+      await flush();
+      expect(hook.result.current.messages.map((m) => m.id)).toEqual(["m1", "m2"]);
+      expect(channels.markRead).not.toHaveBeenCalled();
+      await act(async () => answer(server.snapshot));
+      await flush();
+      expect(hook.result.current.lastReadMessageId).toBe("m1");
+      expect(channels.markRead).toHaveBeenCalledWith(C, "m2");
+    } finally {
+      focus.mockRestore();
+      hook.unmount();
+    }
   });
 
   it("keeps a failed send and loaded history through a focus reload", async () => {

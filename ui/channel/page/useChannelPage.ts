@@ -379,7 +379,10 @@ export function useChannelPage(
     [missionInfo, messages, currentUserId],
   );
   const checkMarkRead = useCallback(() => {
-    if (!channelId) return;
+    // Not before the snapshot has told the read place: marking first (messages already held for
+    // this channel, the view at the end) would move the server's marker before the snapshot reads
+    // it, and the new-messages divider would never show.
+    if (!channelId || initialLoading) return;
     const due = messageToMarkRead({
       messages,
       documentHasFocus: document.hasFocus(),
@@ -391,7 +394,7 @@ export function useChannelPage(
     if (!due) return;
     lastMarked.current = due;
     markRead(deps, channelId, due);
-  }, [channelId, messages, isMissionChannel, atBottom, activeTab, deps]);
+  }, [channelId, initialLoading, messages, isMissionChannel, atBottom, activeTab, deps]);
 
   useEffect(checkMarkRead, [checkMarkRead, focusTick]);
 
