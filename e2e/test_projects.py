@@ -181,7 +181,9 @@ class AgentsDirectory(ProjectSession):
         self.js("[...document.querySelectorAll('[data-testid=agent-card]')]"
                 ".find((c) => c.dataset.agentName === 'Nova').querySelector('[data-testid=agent-start]').click()")
         wait_for(lambda: "/channels/" in self.js("return location.href"), timeout=15, message="the conversation")
-        self.assertFalse(self.js("return !!document.querySelector('[data-testid=agents-directory]')"))
+        # The address changes first; the directory goes with the next drawing of the frame.
+        wait_for(lambda: not self.js("return !!document.querySelector('[data-testid=agents-directory]')"),
+                 timeout=5, message="the directory closed")
         channel = self.js("return location.href.split('/channels/')[1].split(/[?#/]/)[0]")
         wait_for(lambda: self.js("return !!document.querySelector('[data-testid=channel-view] .ProseMirror')"),
                  timeout=20, message="the composer")
