@@ -6,6 +6,7 @@ import json
 import os
 import subprocess
 import threading
+import unittest
 import urllib.request
 from pathlib import Path
 
@@ -171,3 +172,26 @@ def signed_in_client(home: FakeHome, server_url: str, persona: str) -> tuple[Ses
     page.press("signin-submit")
     page.wait_for_screen("signed-in-frame", timeout=40)
     return session, page
+
+
+class SignedInCase(unittest.TestCase):
+    """A test with the real app signed in, as `persona`, to a dev server of its own."""
+
+    def sign_in(self, dev: DevServer, persona: str):
+        from workspace_client import Member
+
+        self.dev = dev
+        self.home = FakeHome()
+        self.session, self.page = signed_in_client(self.home, dev.url, persona)
+        self.me = Member(dev.url, persona)
+
+    def tearDown(self):
+        self.session.close()
+        self.dev.stop()
+        self.home.cleanup()
+
+    def js(self, script, *args):
+        return self.session.execute(script, *args)
+
+    def shot(self, name: str):
+        self.page.screenshot(name)

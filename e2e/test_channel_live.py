@@ -4,8 +4,8 @@ reader is at the bottom stay whole in view, and a reader who scrolled up is neve
 import time
 import unittest
 
-from harness import FakeHome, wait_for
-from signin_support import DevServer, signed_in_client
+from harness import wait_for
+from signin_support import DevServer, SignedInCase
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
@@ -50,26 +50,16 @@ return { missing: false, rows, height: view.clientHeight, scrollTop: view.scroll
 """
 
 
-class LiveChannel(unittest.TestCase):
+class LiveChannel(SignedInCase):
     def setUp(self):
         self.dev = DevServer("--seed", "demo")
-        self.home = FakeHome()
-        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
-        self.me = Member(self.dev.url, ME)
+        self.sign_in(self.dev, ME)
         self.other = Member(self.dev.url, OTHER)
         channels = self.me.api("GET", "/channels")["channels"]
         self.general = next(c for c in channels if c["name"] == "général")["id"]
         self.open_channel(self.general)
 
-    def tearDown(self):
-        self.session.close()
-        self.dev.stop()
-        self.home.cleanup()
-
     # --- helpers -------------------------------------------------------------------------------
-
-    def js(self, script, *args):
-        return self.session.execute(script, *args)
 
     def view(self) -> dict:
         return self.js(VIEW_JS)

@@ -5,8 +5,8 @@ another member through the dev server."""
 import time
 import unittest
 
-from harness import FakeHome, WebDriverError, wait_for
-from signin_support import DevServer, signed_in_client
+from harness import WebDriverError, wait_for
+from signin_support import DevServer, SignedInCase
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
@@ -57,24 +57,12 @@ return { escapes, wordsVisible, hits, links };
 """
 
 
-class HostileMessages(unittest.TestCase):
+class HostileMessages(SignedInCase):
     def setUp(self):
         self.dev = DevServer("--seed", "demo")
-        self.home = FakeHome()
-        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
-        self.me = Member(self.dev.url, ME)
+        self.sign_in(self.dev, ME)
         self.other = Member(self.dev.url, OTHER)
 
-    def tearDown(self):
-        self.session.close()
-        self.dev.stop()
-        self.home.cleanup()
-
-    def js(self, script, *args):
-        return self.session.execute(script, *args)
-
-    def shot(self, name: str):
-        self.page.screenshot(name)
 
     def open_shared_channel(self) -> str:
         mine = {c["id"] for c in self.me.api("GET", "/channels")["channels"]}

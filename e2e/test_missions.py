@@ -7,9 +7,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import FakeHome, free_port, wait_for
-from signin_support import DevServer, signed_in_client
-from workspace_client import Member
+from harness import free_port, wait_for
+from signin_support import DevServer, SignedInCase
 
 ME = "camille.martin@norvex.demo"
 
@@ -18,7 +17,7 @@ WAITING = "Audit SEO du site vitrine"
 FINISHED = "Relecture du bail de Lyon"
 
 
-class MissionSession(unittest.TestCase):
+class MissionSession(SignedInCase):
     # Mission steps every ~180 ms: a run goes from start to its question in seconds.
     DELAY_SCALE = "0.02"
 
@@ -26,20 +25,8 @@ class MissionSession(unittest.TestCase):
         self.data_dir = Path(tempfile.mkdtemp(prefix="norvex-e2e-db-"))
         self.dev = DevServer("--seed", "demo", "--delay-scale", self.DELAY_SCALE, "--port", str(free_port()),
                              "--data", str(self.data_dir / "ws.sqlite3"))
-        self.home = FakeHome()
-        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
-        self.me = Member(self.dev.url, ME)
+        self.sign_in(self.dev, ME)
 
-    def tearDown(self):
-        self.session.close()
-        self.dev.stop()
-        self.home.cleanup()
-
-    def js(self, script, *args):
-        return self.session.execute(script, *args)
-
-    def shot(self, name: str):
-        self.page.screenshot(name)
 
     def mission_channel(self, name: str) -> dict:
         return next(c for c in self.me.api("GET", "/channels")["channels"] if c["name"] == name)

@@ -7,9 +7,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import FakeHome, free_port, wait_for
-from signin_support import DevServer, signed_in_client
-from workspace_client import Member
+from harness import free_port, wait_for
+from signin_support import DevServer, SignedInCase
 
 ME = "camille.martin@norvex.demo"
 
@@ -22,26 +21,14 @@ return !!el;
 """
 
 
-class ProjectSession(unittest.TestCase):
+class ProjectSession(SignedInCase):
     def setUp(self):
         self.data_dir = Path(tempfile.mkdtemp(prefix="norvex-e2e-db-"))
         # Projects step every 400 ms and wait 6 s for a person: live, yet quick.
         self.dev = DevServer("--seed", "demo", "--delay-scale", "0.1", "--port", str(free_port()),
                              "--data", str(self.data_dir / "ws.sqlite3"))
-        self.home = FakeHome()
-        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
-        self.me = Member(self.dev.url, ME)
+        self.sign_in(self.dev, ME)
 
-    def tearDown(self):
-        self.session.close()
-        self.dev.stop()
-        self.home.cleanup()
-
-    def js(self, script, *args):
-        return self.session.execute(script, *args)
-
-    def shot(self, name: str):
-        self.page.screenshot(name)
 
     def click_text(self, text: str, scope: str = "body"):
         wait_for(lambda: self.js(CLICK_TEXT_JS, scope, text), timeout=15, message=f"the button {text!r}")
