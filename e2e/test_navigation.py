@@ -449,5 +449,81 @@ class ReopensTheLastPage(unittest.TestCase):
                          f"/channels/{first}")
 
 
+# Records, in the page, every address change the router makes and every click that reaches the
+# document, so a failure shows who moved the user.
+NAVIGATION_LOG = """
+if (!window.__navigationLog) {
+  const log = (window.__navigationLog = []);
+  const at = () => Math.round(performance.now());
+  for (const name of ["pushState", "replaceState"]) {
+    const original = history[name].bind(history);
+    history[name] = (state, title, url) => {
+      log.push([at(), name, String(url)]);
+      return original(state, title, url);
+    };
+  }
+  document.addEventListener("click", (event) => {
+    const row = event.target.closest?.("[data-testid^=channel-row-]");
+    log.push([at(), "click", row ? row.dataset.testid : event.target.tagName]);
+  }, true);
+}
+"""
+
+
+class FirstNavigation(unittest.TestCase):
+    """The frame opens a page by itself at start; a user's click must never be undone by it."""
+
+    def setUp(self):
+        self.dev = DevServer("--seed", "demo")
+        self.home = FakeHome()
+        self.me = Member(self.dev.url, ME)
+        self.session = None
+
+    def tearDown(self):
+        if self.session:
+            self.session.close()
+        self.dev.stop()
+        self.home.cleanup()
+
+    def js(self, script: str, *args):
+        return self.session.execute(script, *args)
+
+    def click_as_soon_as_listed(self, channel_id: str):
+        """Clicks the channel's sidebar row the moment it exists, then watches the address for 2 s."""
+        self.js(NAVIGATION_LOG)
+        row = wait_for(
+            lambda: self.js("return document.querySelector(arguments[0])", f'[data-testid="channel-row-{channel_id}"]'),
+            timeout=30,
+            interval=0.01,
+            message="the sidebar row",
+        )
+        self.session.click(next(iter(row.values())))
+        expected = f"/channels/{channel_id}"
+        try:
+            wait_for(lambda: self.js("return location.pathname") == expected, timeout=5, message=expected)
+        except AssertionError:
+            self.fail(f"clicked {expected}, never went there; {self.where_and_why()}")
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            if self.js("return location.pathname") != expected:
+                self.fail(f"clicked {expected}, then moved; {self.where_and_why()}")
+            time.sleep(0.05)
+
+    def where_and_why(self) -> str:
+        return f"now at {self.js('return location.pathname')}; navigation log: {self.js('return window.__navigationLog')}"
+
+    def test_a_click_right_after_start_stays_where_the_user_went(self):
+        listed = self.me.api("GET", "/directs")["channels"] + self.me.api("GET", "/channels")["channels"]
+        # Neither the first channel (where the frame goes by itself) nor the one it reopens. The race
+        # is narrow (about one start in twenty before it was mended): several starts in a row.
+        targets = [c["id"] for c in listed[3:11]]
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
+        self.click_as_soon_as_listed(targets[0])
+        # Already signed in: the app started again on its start document, several times.
+        for target in targets[1:]:
+            self.session.navigate("app://localhost/index.html")
+            self.click_as_soon_as_listed(target)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { useNavigate } from "react-router";
+import { useLocation, useNavigate } from "react-router";
 import { MessagesSquare } from "lucide-react";
 import { useChannelStore } from "../../state/channelStore";
 import { translate } from "../../i18n";
@@ -10,6 +10,11 @@ import { landingTarget, type LastPage } from "./lastPage";
  * invites the user to browse when there is none. The remembered page is dropped by the frame once
  * the user stands on a real place, not here: the router applies a navigation as a transition, so
  * dropping it before that lands would redraw this view for the first channel and go there instead.
+ *
+ * The user comes first: a click on a sidebar row drawn in the same update as this view's target
+ * can reach the router before this view's effect runs (and the router's own update is a
+ * transition, so "/" stays drawn meanwhile). The address is therefore read live when acting, and
+ * once it has left the place this view was drawn for, this view moves no one.
  */
 export function LandingView({ remembered = null }: { remembered?: LastPage | null }) {
   const channels = useChannelStore((s) => s.channels);
@@ -18,10 +23,11 @@ export function LandingView({ remembered = null }: { remembered?: LastPage | nul
     channels.map((c) => c.id),
   );
   const navigate = useNavigate();
+  const { pathname } = useLocation();
   useEffect(() => {
-    if (!target) return;
+    if (!target || !addressStillAt(pathname)) return;
     void navigate(target, { replace: true });
-  }, [target, navigate]);
+  }, [target, navigate, pathname]);
 
   if (target) {
     return (
@@ -53,4 +59,9 @@ export function LandingView({ remembered = null }: { remembered?: LastPage | nul
       </button>
     </div>
   );
+}
+
+/** Whether the window's address is still the one this view was drawn for (no one navigated since). */
+function addressStillAt(pathname: string): boolean {
+  return window.location.pathname === pathname;
 }

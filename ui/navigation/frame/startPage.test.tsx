@@ -1,8 +1,9 @@
+import { useLayoutEffect, useRef } from "react";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryRouter, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import type { Channel } from "../../api/types";
-import { channelStore, emptyChannelStoreData } from "../../state/channelStore";
+import { channelStore, emptyChannelStoreData, useChannelStore } from "../../state/channelStore";
 import { LAST_PAGE_KEY } from "./lastPage";
 import { LandingView } from "./LandingView";
 import { useRememberedPage } from "./useRememberedPage";
@@ -13,8 +14,24 @@ const GONE = "2d9f8c78-5177-4e3f-9f3d-50314c1eaf92";
 
 let go: (path: string) => void = () => undefined;
 
+/**
+ * A user who clicks a channel row in the very update that lists the channels, before the views
+ * drawn by that update have acted: a navigation made while that update is committed.
+ */
+function ClickWhenListed({ channelId }: { channelId: string }) {
+  const navigate = useNavigate();
+  const listed = useChannelStore((s) => s.channels.length > 0);
+  const clicked = useRef(false);
+  useLayoutEffect(() => {
+    if (!listed || clicked.current) return;
+    clicked.current = true;
+    void navigate(`/channels/${channelId}`);
+  }, [listed, navigate, channelId]);
+  return null;
+}
+
 /** The frame's start in miniature: its routes (pages as markers) and the remembered page. */
-function Frame() {
+function Frame({ clickBefore, clickAfter }: { clickBefore?: string; clickAfter?: string }) {
   const location = useLocation();
   const navigate = useNavigate();
   go = (path) => void navigate(path);
@@ -22,6 +39,7 @@ function Frame() {
   return (
     <>
       <output data-testid="path">{location.pathname}</output>
+      {clickBefore ? <ClickWhenListed channelId={clickBefore} /> : null}
       <Routes>
         <Route path="/" element={<LandingView remembered={remembered} />} />
         <Route path="/channels/:id" element={null} />
@@ -30,6 +48,7 @@ function Frame() {
         <Route path="/browse" element={null} />
         <Route path="*" element={<Navigate to="/" replace />} />
       </Routes>
+      {clickAfter ? <ClickWhenListed channelId={clickAfter} /> : null}
     </>
   );
 }
@@ -39,12 +58,14 @@ const listed = (...ids: string[]) =>
     .getState()
     .setChannels(ids.map((id) => ({ id, name: id.slice(0, 4), channelType: "public" }) as Channel));
 
-function start(at: string, remembered: string | null) {
+// The frame's own router, on the window's address as the app has it.
+function start(at: string, remembered: string | null, clicks: Parameters<typeof Frame>[0] = {}) {
   if (remembered) localStorage.setItem(LAST_PAGE_KEY, remembered);
+  window.history.replaceState(null, "", at);
   render(
-    <MemoryRouter initialEntries={[at]}>
-      <Frame />
-    </MemoryRouter>,
+    <BrowserRouter>
+      <Frame {...clicks} />
+    </BrowserRouter>,
   );
 }
 
@@ -93,5 +114,20 @@ describe("the page opened at start", () => {
     act(() => go("/"));
     act(() => listed(A, B));
     expect(path()).toBe(`/channels/${A}`);
+  });
+
+  // The channel list arrives and the user clicks the second channel before the landing view has
+  // acted on the first: wherever the click sits in the tree, the user stays on their channel.
+  it.each([
+    ["nothing remembered", "clickBefore", null],
+    ["nothing remembered", "clickAfter", null],
+    ["another channel remembered", "clickBefore", `/channels/${A}`],
+    ["another channel remembered", "clickAfter", `/channels/${A}`],
+  ] as const)("a click as the list arrives wins (%s, %s)", (_name, where, remembered) => {
+    start("/", remembered, { [where]: B });
+    act(() => listed(A, B));
+    expect(path()).toBe(`/channels/${B}`);
+    expect(window.location.pathname).toBe(`/channels/${B}`);
+    expect(localStorage.getItem(LAST_PAGE_KEY)).toBe(`/channels/${B}`);
   });
 });
