@@ -1,12 +1,14 @@
 import { memo } from "react";
 
-export type PresenceState = "online" | "away" | "offline" | "agent";
+/** "connecting" is the user's own state only, while their connection is being made again. */
+export type PresenceState = "online" | "away" | "offline" | "agent" | "connecting";
 
 const COLOURS: Record<PresenceState, string> = {
   online: "bg-green-500",
   away: "bg-yellow-400",
   offline: "bg-gray-400",
   agent: "bg-blue-500",
+  connecting: "bg-gray-400 motion-safe:animate-pulse",
 };
 
 const SIZES = { sm: "0.625rem", md: "0.75rem" } as const;

@@ -4,7 +4,8 @@ import type { Message } from "../../api/types";
 import { isAgentSender, messageVisibleTo } from "../../api/records";
 import { ActorAvatar } from "../../common/ActorAvatar";
 import { formatTime } from "../../common/dateTime";
-import { PresenceDot } from "../../common/PresenceDot";
+import { PresenceDot, type PresenceState } from "../../common/PresenceDot";
+import { useOwnPresence } from "../../common/ownPresence";
 import { translate } from "../../i18n";
 import { badgeStatusOf, usePresenceStore } from "../../realtime/presenceStore";
 import { MessageContent } from "../MessageContent";
@@ -78,6 +79,15 @@ function SenderPresence({ message, agent }: { message: Message; agent: boolean }
   const state = usePresenceStore((s) =>
     agent ? "agent" : badgeStatusOf(s, message.senderId, message.senderType),
   );
+  return <SenderDot state={state} />;
+}
+
+/** On the user's own messages: their own presence, which knows when the connection is down. */
+function OwnSenderPresence() {
+  return <SenderDot state={useOwnPresence()} />;
+}
+
+function SenderDot({ state }: { state: PresenceState }) {
   return (
     <PresenceDot
       state={state}
@@ -143,7 +153,11 @@ function UserMessage(props: MessageItemProps) {
               defaultToAgent={agent}
               className="h-9 w-9 rounded-lg"
             />
-            <SenderPresence message={message} agent={agent} />
+            {own && !agent ? (
+              <OwnSenderPresence />
+            ) : (
+              <SenderPresence message={message} agent={agent} />
+            )}
           </button>
         )}
       </div>
@@ -278,6 +292,7 @@ function UserMessage(props: MessageItemProps) {
             actorType: message.senderActorType,
             avatarColor: message.senderAvatarColor,
             isAgent: agent,
+            isSelf: own,
           }}
         />
       ) : null}

@@ -2,7 +2,7 @@ import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { ActorAvatar } from "../../common/ActorAvatar";
 import { PresenceDot } from "../../common/PresenceDot";
-import { translate } from "../../i18n";
+import { presenceText, useOwnPresence } from "../../common/ownPresence";
 import { presenceStatusOf, usePresenceStore } from "../../realtime/presenceStore";
 import { entryOf } from "../../state/immutable";
 
@@ -18,6 +18,8 @@ export interface ProfileSubject {
   actorType?: string | null;
   avatarColor?: string | null;
   isAgent: boolean;
+  /** The signed-in user: their own presence, which knows when the connection is down. */
+  isSelf?: boolean;
 }
 
 const OFFSET_ABOVE_PX = 40;
@@ -42,7 +44,9 @@ export function ProfilePopover({
   anchor: ProfileAnchor;
   onClose: () => void;
 }) {
-  const presence = usePresenceStore((s) => presenceStatusOf(s, subject.id));
+  const othersPresence = usePresenceStore((s) => presenceStatusOf(s, subject.id));
+  const ownPresence = useOwnPresence();
+  const presence = subject.isSelf ? ownPresence : othersPresence;
   const custom = usePresenceStore((s) => entryOf(s.customStatuses, subject.id));
   const card = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
@@ -69,13 +73,7 @@ export function ProfilePopover({
     };
   }, []);
 
-  const state = subject.isAgent
-    ? translate("common.aiAgent", { defaultValue: "Agent IA" })
-    : presence === "online"
-      ? translate("common.available", { defaultValue: "Disponible" })
-      : presence === "away"
-        ? translate("common.away", { defaultValue: "Absent" })
-        : translate("common.offline", { defaultValue: "Hors ligne" });
+  const state = presenceText(subject.isAgent ? "agent" : presence);
   const place = popoverPlacement(anchor);
   return createPortal(
     <div

@@ -1,7 +1,8 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { ApiContext, type ApiContextValue } from "../../api/context";
+import { connectionStore } from "../../realtime/connectionState";
 import { presenceStore } from "../../realtime/presenceStore";
 import { UserMenu, type PresenceActions } from "./UserMenu";
 import type { CurrentUser } from "./currentUser";
@@ -74,10 +75,13 @@ function openMenu(api: ApiContextValue, presence = presenceSpy()) {
   return { opener, presence };
 }
 
+// The frame's cable is up unless a test says otherwise.
+beforeEach(() => connectionStore.getState().cableChanged("connected"));
 afterEach(() => {
   cleanup();
   presenceStore.getState().setMyStatus("online");
   presenceStore.getState().clearMyCustomStatus();
+  connectionStore.getState().reset();
 });
 
 describe("status menu", () => {
@@ -133,5 +137,26 @@ describe("status menu", () => {
     await waitFor(() => expect(dnd.textContent).toContain("Suspendre les notifications"));
     expect(screen.getByTestId("user-menu")).toBeTruthy();
     expect(screen.getByText("norvex v0.6.23")).toBeTruthy();
+  });
+
+  it("shows the user offline while the server is out of reach, and back once it answers", () => {
+    presenceStore.getState().setMyStatus("away");
+    openMenu(fakeApi(false).api);
+    const status = () => [
+      screen.getByTestId("my-status").textContent,
+      screen.getByTestId("user-menu").querySelector("[data-presence]")?.getAttribute("aria-label"),
+    ];
+    expect(status()).toEqual(["Absent", "away"]);
+    const connection = connectionStore.getState();
+    act(() => connection.cableChanged("reconnecting"));
+    expect(status()).toEqual(["Connexion…", "connecting"]);
+    act(() => connection.requestSettled(false));
+    expect(status()).toEqual(["Hors ligne", "offline"]);
+    act(() => {
+      connection.requestSettled(true);
+      connection.cableChanged("connected");
+    });
+    // The status the user chose is kept for when they are back.
+    expect(status()).toEqual(["Absent", "away"]);
   });
 });

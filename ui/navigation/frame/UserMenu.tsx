@@ -3,6 +3,7 @@ import { BellOff, BellRing, LogOut, Moon, Settings, Smile, Sun } from "lucide-re
 import { useOptionalApi } from "../../api/context";
 import { ActorAvatar } from "../../common/ActorAvatar";
 import { PresenceDot } from "../../common/PresenceDot";
+import { presenceText, useOwnPresence } from "../../common/ownPresence";
 import { translate } from "../../i18n";
 import { useMyPresence } from "../../realtime/hooks";
 import { usePresenceStore } from "../../realtime/presenceStore";
@@ -47,6 +48,7 @@ export function UserMenu({
   const ownPresence = useMyPresence();
   const presence = givenPresence === undefined ? ownPresence : givenPresence;
   const myStatus = usePresenceStore((s) => s.myStatus);
+  const shown = useOwnPresence();
   const myCustomStatus = usePresenceStore((s) => s.myCustomStatus);
   const [dnd, setDnd] = useState(false);
   const [dndSettled, setDndSettled] = useState(false);
@@ -157,7 +159,7 @@ export function UserMenu({
             className="h-9 w-9 rounded-lg"
           />
           <PresenceDot
-            state={away ? "away" : "online"}
+            state={shown}
             className="absolute -right-0.5 -bottom-0.5 ring-2 ring-white"
           />
         </span>
@@ -166,7 +168,7 @@ export function UserMenu({
             {user.displayName}
           </p>
           <p className="truncate text-xs text-slate-500" data-testid="my-status">
-            {away ? "Absent" : "Disponible"}
+            {presenceText(shown)}
           </p>
           {myCustomStatus ? (
             <p className="truncate text-xs text-slate-600" data-testid="my-custom-status">

@@ -1,12 +1,18 @@
-import { cleanup, fireEvent, screen } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { connectionStore } from "../../../realtime/connectionState";
 import { createHarness, renderWith } from "../testing/harness";
 import type { RailSection } from "../railSections";
 import { NewItemMenu } from "./NewItemMenu";
 import { WorkspaceRail } from "./WorkspaceRail";
 
-afterEach(cleanup);
+// The frame's cable is up unless a test says otherwise.
+beforeEach(() => connectionStore.getState().cableChanged("connected"));
+afterEach(() => {
+  cleanup();
+  connectionStore.getState().reset();
+});
 
 const user = { id: "u-1", displayName: "Camille Durand" };
 
@@ -61,6 +67,27 @@ describe("the workspace rail", () => {
     fireEvent.click(screen.getByTestId("rail-settings"));
     expect(screen.getByTestId("location").textContent).toBe("/settings");
     expect(screen.queryByTestId("rail-create")).toBeNull();
+  });
+
+  it("shows the user's own dot as it really is: chosen status while connected, grey without", () => {
+    const harness = createHarness();
+    renderWith(harness, <WorkspaceRail activeSection="home" currentUser={user} />);
+    const dot = () =>
+      screen.getByTestId("rail-user").querySelector("[data-presence]")?.getAttribute("aria-label");
+    const connection = connectionStore.getState();
+    const seen = [dot()];
+    act(() => harness.presenceStore.getState().setMyStatus("away"));
+    seen.push(dot());
+    act(() => connection.cableChanged("reconnecting"));
+    seen.push(dot());
+    act(() => connection.requestSettled(false));
+    seen.push(dot());
+    act(() => {
+      connection.requestSettled(true);
+      connection.cableChanged("connected");
+    });
+    seen.push(dot());
+    expect(seen).toEqual(["online", "away", "connecting", "offline", "away"]);
   });
 });
 

@@ -3,9 +3,11 @@ import { useNavigate } from "react-router";
 import { Plus, Settings } from "lucide-react";
 import { ActorAvatar } from "../../../common/ActorAvatar";
 import { PresenceDot } from "../../../common/PresenceDot";
+import { useOwnPresence } from "../../../common/ownPresence";
 import { translate } from "../../../i18n";
 import type { Id } from "../../../api/types";
 import { RAIL_SECTIONS, type RailSection } from "../railSections";
+import { useSidebarStores } from "../stores";
 
 /** Marks the rail's "+" button: a press on it must not count as a press outside the new-item menu. */
 export const NEW_ITEM_TOGGLE_ATTRIBUTE = "data-new-item-toggle";
@@ -130,7 +132,7 @@ export const WorkspaceRail = memo(function WorkspaceRail({
               className="h-9 w-9 rounded-xl"
             />
             <span className="absolute -right-0.5 -bottom-0.5 flex rounded-full ring-2 ring-slate-950">
-              <PresenceDot state="online" />
+              <OwnPresenceDot />
             </span>
           </button>
         ) : null}
@@ -138,3 +140,8 @@ export const WorkspaceRail = memo(function WorkspaceRail({
     </nav>
   );
 });
+
+/** The user's own dot: their chosen status while connected, grey while the connection is down. */
+function OwnPresenceDot() {
+  return <PresenceDot state={useOwnPresence(useSidebarStores().presenceStore)} />;
+}
