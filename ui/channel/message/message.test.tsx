@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Message } from "../../api/types";
-import type { TypingEntry } from "../../realtime/presenceStore";
+import { connectionStore } from "../../realtime/connectionState";
+import { presenceStore, type TypingEntry } from "../../realtime/presenceStore";
 import type * as Sanitizer from "../markup/sanitizer";
 import { MessageItem } from "./MessageItem";
 import { popoverPlacement } from "./ProfilePopover";
@@ -211,7 +212,7 @@ describe("MessageItem actions", () => {
         currentUserId="me"
       />,
     );
-    expect(screen.getByTestId("attachment-tile").textContent).toContain("2 KB");
+    expect(screen.getByTestId("attachment-tile").textContent).toContain("2 Ko");
     fireEvent.click(screen.getByTestId("attachment-tile"));
     const preview = screen.getByTestId("attachment-preview");
     expect(preview.textContent).toContain("Aucun aperçu disponible");
@@ -253,5 +254,49 @@ describe("sender card placement", () => {
     { anchor: { top: 20, right: 100 }, place: { top: 8, left: 112 } },
   ])("$anchor → $place", ({ anchor, place }) => {
     expect(popoverPlacement(anchor)).toEqual(place);
+  });
+});
+
+describe("presence beside a sender", () => {
+  afterEach(() => {
+    connectionStore.getState().reset();
+    presenceStore.getState().setOffline("u2");
+  });
+
+  it("shows the user's own dot and card offline while the server is out of reach", async () => {
+    presenceStore.getState().setOnline("me");
+    presenceStore.getState().setOnline("u2");
+    connectionStore.getState().cableChanged("connected");
+    render(
+      <>
+        <MessageItem message={message()} isGrouped={false} currentUserId="me" />
+        <MessageItem
+          message={message({ id: "m2", senderId: "u2", senderName: "Lucas Bernard" })}
+          isGrouped={false}
+          currentUserId="me"
+        />
+      </>,
+    );
+    const dots = () =>
+      Array.from(document.querySelectorAll("[data-presence]"))
+        .map((dot) => dot.getAttribute("aria-label"))
+        .slice(0, 2);
+    expect(dots()).toEqual(["online", "online"]);
+    act(() => {
+      connectionStore.getState().cableChanged("reconnecting");
+      connectionStore.getState().requestSettled(false);
+    });
+    // Only the user's own state is known to be wrong: the others are as last reported.
+    expect(dots()).toEqual(["offline", "online"]);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("img", { name: "Camille Martin" }));
+    });
+    expect(screen.getByTestId("profile-popover").textContent).toContain("Hors ligne");
+    act(() => {
+      connectionStore.getState().requestSettled(true);
+      connectionStore.getState().cableChanged("connected");
+    });
+    expect(dots()).toEqual(["online", "online"]);
+    expect(screen.getByTestId("profile-popover").textContent).toContain("Disponible");
   });
 });

@@ -38,11 +38,8 @@ export function countText(value: unknown): string {
   return value >= 1000 ? compact.format(value) : plain.format(value);
 }
 
-export function fileSizeText(bytes: number): string {
-  if (bytes < 1024) return `${bytes} o`;
-  if (bytes < 1024 * 1024) return `${Math.round(bytes / 1024)} Ko`;
-  return `${(bytes / 1048576).toFixed(1)} Mo`;
-}
+// Sizes are written by the one shared helper, in the interface language.
+export { formatFileSize as fileSizeText } from "../../common/formatFileSize";
 
 export interface SubagentSummary {
   id: string;
