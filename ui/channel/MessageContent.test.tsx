@@ -2,8 +2,13 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { MemoryRouter, Route, Routes, useParams } from "react-router";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DELETED_MESSAGE_TEXT, MessageContent } from "./MessageContent";
-import { MAX_RENDERED_DEPTH } from "./markup/fragmentToReact";
+import {
+  fragmentToReact,
+  MAX_RENDERED_DEPTH,
+  MAX_RENDERED_ELEMENTS,
+} from "./markup/fragmentToReact";
 import { renderMessageMarkup } from "./markup/renderMessageMarkup";
+import { parseWithoutSanitising } from "./markup/testing/parseWithoutSanitising";
 import type * as Sanitizer from "./markup/sanitizer";
 
 // happy-dom cannot host the sanitiser (see the helper); it is tested in a real engine instead.
@@ -190,6 +195,31 @@ describe("MessageContent", () => {
       );
       const text = container.querySelector(".message-content")!.textContent ?? "";
       expect(text.replace(/\s+/g, " ").trim()).toBe("one two three");
+    });
+
+    it("formats a text up to its element budget and shows the rest as written", () => {
+      const rows = Array.from({ length: 4_000 }, (_, index) => `|${index}|x|`);
+      const content = `|n|x|\n|-|-|\n${rows.join("\n")}\nderniers mots @[Alice](3f2a-77)`;
+      const { container } = render(<MessageContent content={content} />);
+      const message = container.querySelector(".message-content")!;
+      const formattedRows = message.querySelectorAll("tbody tr");
+      expect(formattedRows.length).toBeGreaterThan(250);
+      expect(message.querySelectorAll("*").length).toBeLessThan(2_000);
+      expect(message.querySelector(".message-rest-notice")?.textContent).toBe(
+        "Suite du message affichée sans mise en forme",
+      );
+      // Line feeds kept, the mention as its label, every row there once, formatted or not.
+      const rest = message.querySelector(".message-rest-text")!.textContent ?? "";
+      expect(rest.endsWith("|3999|x|\nderniers mots @Alice")).toBe(true);
+      const lastFormatted = formattedRows[formattedRows.length - 1].textContent;
+      expect(rest.startsWith(`|${Number(lastFormatted?.replace("x", "")) + 1}|x|\n`)).toBe(true);
+    });
+
+    it("dissolves elements past the most one message may build, keeping their text", () => {
+      const nodes = fragmentToReact(parseWithoutSanitising("<b>mot</b> ".repeat(3_000)));
+      const { container } = render(<div>{nodes}</div>);
+      expect(container.querySelectorAll("b")).toHaveLength(MAX_RENDERED_ELEMENTS);
+      expect(container.textContent?.trim().split(/\s+/)).toHaveLength(3_000);
     });
   });
 });

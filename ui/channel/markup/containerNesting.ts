@@ -20,7 +20,7 @@ function isDigit(code: number): boolean {
  * Where the container marker starting at `at` ends (after its space), or -1 when none starts
  * there. Up to three spaces may stand before a marker.
  */
-function markerEnd(text: string, at: number): number {
+export function markerEnd(text: string, at: number): number {
   let index = at;
   while (index < at + 3 && text.charCodeAt(index) === SPACE) index += 1;
   const code = text.charCodeAt(index);
@@ -43,7 +43,7 @@ function markerEnd(text: string, at: number): number {
   return -1;
 }
 
-function isFenceLine(text: string, at: number): boolean {
+export function isFenceLine(text: string, at: number): boolean {
   let index = at;
   while (index < at + 3 && text.charCodeAt(index) === SPACE) index += 1;
   return text.startsWith("```", index) || text.startsWith("~~~", index);

@@ -19,6 +19,13 @@ const BLOCK_TAGS = new Set(
  */
 export const MAX_RENDERED_DEPTH = 16;
 
+/**
+ * Most elements built for one message. The converter already stops at its element budget; raw
+ * HTML can still make more than it counts (the parser adds table sections, for one), and past
+ * this many, elements are dissolved like the too-deep ones: their text stays, in one flow.
+ */
+export const MAX_RENDERED_ELEMENTS = 2_500;
+
 // The only class values a message may carry: the language of a fenced code block. Everything else
 // (the application's own utility classes above all) could lift a message's content out of its row
 // and over the application.
@@ -60,7 +67,7 @@ function propsOf(element: Element, tag: string, key: number): Record<string, str
   return props;
 }
 
-type Walk = { trusted: TrustedMentions };
+type Walk = { trusted: TrustedMentions; elements: number };
 
 // Text next to text is one string: dissolved elements would otherwise leave thousands of tiny
 // text nodes (each of their spaces one) for the view to build and lay out.
@@ -125,14 +132,21 @@ function appendElement(
     return;
   }
   const renderable = RENDERABLE_TAGS.has(tag);
+  const withinCount = walk.elements < MAX_RENDERED_ELEMENTS;
+  const kept = renderable && depth <= MAX_RENDERED_DEPTH && withinCount;
   if (renderable && VOID_TAGS.has(tag)) {
-    if (depth <= MAX_RENDERED_DEPTH) out.push(createElement(tag, propsOf(element, tag, key)));
-    else if (tag === "br") out.push(createElement("br", { key }));
-    else if (!NO_TEXT_CHILDREN.has(hostTag)) appendSpace(out);
+    // A line break adds no level: below the depth limit it is kept all the same.
+    if (kept || (tag === "br" && withinCount)) {
+      walk.elements += 1;
+      out.push(
+        kept ? createElement(tag, propsOf(element, tag, key)) : createElement("br", { key }),
+      );
+    } else if (!NO_TEXT_CHILDREN.has(hostTag)) appendSpace(out);
     return;
   }
+  if (kept) walk.elements += 1;
   const linked = insideLink || tag === "a";
-  if (renderable && depth <= MAX_RENDERED_DEPTH) {
+  if (kept) {
     const children: ReactNode[] = [];
     appendChildren(walk, element, tag, depth, linked, children);
     out.push(createElement(tag, propsOf(element, tag, key), ...children));
@@ -157,6 +171,6 @@ export function fragmentToReact(
   trusted: TrustedMentions = new Set(),
 ): ReactNode[] {
   const nodes: ReactNode[] = [];
-  appendChildren({ trusted }, fragment, "", 0, false, nodes);
+  appendChildren({ trusted, elements: 0 }, fragment, "", 0, false, nodes);
   return nodes;
 }

@@ -179,8 +179,13 @@ describe("hostile texts", () => {
   });
 
   it("shows the delimiters of a run with thousands of them as typed", () => {
-    const text = "*a_".repeat(2_000);
+    const text = "*a_".repeat(600);
     expect(html(text)).toBe(`<p>${text}</p>`);
+    // Past the element budget as well: the converted head and the plain rest make the text.
+    const longer = "*a_".repeat(2_000);
+    const { html: head, rest } = convertMarkdown(longer);
+    expect(rest).not.toBe("");
+    expect(head.trim()).toBe(`<p>${longer.slice(0, longer.length - rest.length)}</p>`);
     expect(html("*a* ".repeat(50).trim())).toContain("<em>a</em>");
   });
 

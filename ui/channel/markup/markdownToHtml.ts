@@ -1,6 +1,7 @@
 import { Lexer, Marked, type Tokens } from "marked";
 import { anchoredRule, anchorTokenizerRules } from "./anchoredRules";
 import { capContainerNesting } from "./containerNesting";
+import { splitAtElementBudget } from "./elementBudget";
 import { replaceEmojiShortcuts } from "./emojiShortcuts";
 import { unwrapFencedMarkdown } from "./fencedMarkdown";
 import { escapeAttribute, escapeText } from "./htmlEscape";
@@ -229,6 +230,8 @@ export type ConvertedMarkdown = {
   html: string;
   /** The mentions written as placeholders, in document order: the only ones to show as chips. */
   chips: MentionToken[];
+  /** The text past the element budget, not converted: to be shown as plain text after `html`. */
+  rest: string;
 };
 
 /** Fenced-Markdown unwrapping and the Markdown conversion; the result is not sanitised yet. */
@@ -242,13 +245,11 @@ export function convertMarkdown(text: string): ConvertedMarkdown {
   atSigns.clear();
   webAddresses.clear();
   try {
-    const source = withStandIns(
-      capContainerNesting(unwrapFencedMarkdown(text)),
-      conversion.standIns,
-    );
+    const { head, rest } = splitAtElementBudget(capContainerNesting(unwrapFencedMarkdown(text)));
+    const source = withStandIns(head, conversion.standIns);
     conversion.mayHoldSetextHeading = ANY_UNDERLINE_LINE.test(source);
     const html = restoreStandIns(converter.parse(source) as string);
-    return { html, chips: conversion.chips };
+    return { html, chips: conversion.chips, rest };
   } finally {
     current = previous;
     // The runs are not kept alive past their conversion.

@@ -1,7 +1,9 @@
-import type { ReactNode } from "react";
+import { createElement, type ReactNode } from "react";
 import { BoundedCache } from "./boundedCache";
 import { fragmentToReact, mentionKey } from "./fragmentToReact";
 import { convertMarkdown } from "./markdownToHtml";
+import { MessageRest } from "./MessageRest";
+import { transcriptText } from "./plainText";
 import { sanitizeToFragment } from "./sanitizer";
 
 // Converted texts are shared by every view that shows them, so a list that remounts its rows
@@ -12,8 +14,12 @@ const converted = new BoundedCache<string, ReactNode[]>(CACHE_CAPACITY);
 /** The full conversion of a stored message text, uncached. */
 export function convertMessageMarkup(text: string): ReactNode[] {
   if (text === "") return [];
-  const { html, chips } = convertMarkdown(text);
-  return fragmentToReact(sanitizeToFragment(html), new Set(chips.map(mentionKey)));
+  const { html, chips, rest } = convertMarkdown(text);
+  const nodes = fragmentToReact(sanitizeToFragment(html), new Set(chips.map(mentionKey)));
+  // Past the element budget the text shows as written, its mentions as their labels.
+  if (rest !== "")
+    nodes.push(createElement(MessageRest, { key: "rest", text: transcriptText(rest) }));
+  return nodes;
 }
 
 /** The conversion of a stored message text, remembered per distinct text. */
