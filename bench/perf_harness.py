@@ -106,6 +106,85 @@ def pss_mib(pids: list[int]) -> float:
     return total_kib / 1024
 
 
+def process_kind(pid: int) -> str:
+    """What a process of either client is: norvex's shell, web and network processes by name,
+    Chromium's by its --type switch."""
+    try:
+        comm = Path(f"/proc/{pid}/comm").read_text().strip()
+        argv = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
+    except OSError:
+        return "gone"
+    if comm.startswith("WebKitWebProces"):
+        return "web"
+    if comm.startswith("WebKitNetworkPr"):
+        return "network"
+    for arg in argv:
+        if arg.startswith(b"--type="):
+            return arg[len(b"--type="):].decode()
+    return "shell" if comm == "norvex" else "browser" if comm.startswith("chrom") else comm
+
+
+def pss_by_process(pids: list[int]) -> dict[str, float]:
+    """PSS (MiB) summed per process kind."""
+    kinds: dict[str, float] = {}
+    for pid in pids:
+        kind = process_kind(pid)
+        kinds[kind] = kinds.get(kind, 0.0) + pss_mib([pid])
+    return {k: round(v, 1) for k, v in sorted(kinds.items(), key=lambda kv: -kv[1])}
+
+
+def mapping_kind(name: str, perms: str) -> str:
+    """The kind of one mapping of /proc/<pid>/smaps, by what backs it."""
+    if not name and "x" in perms:
+        return "JIT code"
+    if name == "[heap]":
+        return "brk heap (malloc)"
+    if name.startswith("[stack"):
+        return "stacks"
+    if name.startswith("["):
+        return "kernel ([vdso] …)"
+    if not name:
+        return "anonymous (malloc arenas, JS heap, engine pools)"
+    if name.startswith("/memfd:") or name.startswith("/dev/shm") or "(deleted)" in name:
+        return "shared buffers (memfd, shm)"
+    if name.startswith("/dev/dri") or name.startswith("/dev/nvidia"):
+        return "GPU"
+    if re.search(r"\.(ttf|otf|ttc|pfb|woff2?)$", name) or "/fonts/" in name:
+        return "fonts"
+    if re.search(r"\.so(\.|$)", name):
+        return "libraries"
+    if name.endswith(".cache") or "icu" in name.lower() or name.endswith(".dat"):
+        return "data files (caches, ICU)"
+    return "other files"
+
+
+def pss_by_mapping(pid: int) -> dict[str, float]:
+    """PSS (MiB) of one process, per mapping kind."""
+    kinds: dict[str, int] = {}
+    name, perms = "", ""
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                head = line.split(None, 5)
+                if "-" in head[0] and len(head) >= 5 and ":" in head[3]:
+                    name, perms = (head[5].strip() if len(head) > 5 else ""), head[1]
+                elif head[0] == "Pss:":
+                    kind = mapping_kind(name, perms)
+                    kinds[kind] = kinds.get(kind, 0) + int(head[1])
+    except OSError:
+        return {}
+    return {k: round(v / 1024, 1) for k, v in sorted(kinds.items(), key=lambda kv: -kv[1]) if v >= 512}
+
+
+def memory_detail(client: "Client") -> dict:
+    """Where the memory is: per process kind, and the largest process by mapping kind."""
+    pids = client.pids()
+    largest = max(pids, key=lambda pid: pss_mib([pid]), default=None)
+    return {"processes": pss_by_process(pids),
+            "largest": process_kind(largest) if largest else None,
+            "mappings": pss_by_mapping(largest) if largest else {}}
+
+
 def started_at_epoch(pid: int) -> float:
     """The process's start as wall-clock time (10 ms resolution)."""
     with open(f"/proc/{pid}/stat") as f:
@@ -287,7 +366,8 @@ class ChromiumSession(Session):
                                        stderr=subprocess.STDOUT)
         self.base = f"http://127.0.0.1:{self.port}"
         wait_for(self._driver_up, timeout=15, message="chromedriver")
-        args = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+        # In a window on the X display the harness runs under, as a person would use it.
+        args = ["--ozone-platform=x11", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--disable-default-apps", "--disable-extensions", f"--user-data-dir={profile / 'profile'}",
                 f"--window-size={WINDOW[0]},{WINDOW[1]}"]
@@ -562,6 +642,14 @@ def load_history(s: Session, count: int, budget: float) -> int:
     return count - oldest
 
 
+def leave_channel(client: Client, other_channel: str, wait: float, f: dict):
+    """Opens another channel and, `wait` seconds later, records what memory came back."""
+    open_channel(client.session, other_channel)
+    time.sleep(wait)
+    f["left"] = {"pss": pss_mib(client.pids()), "elements": client.session.execute(ELEMENTS),
+                 "memory": memory_detail(client)}
+
+
 def live_latency(s: Session, poster: Poster, channel_id: str, tag: str, count: int, rate: float,
                  settle: float = 3) -> dict:
     sent = poster.paced(channel_id, tag, count, rate)
@@ -601,12 +689,14 @@ def measure(client: Client, dev_url: str, channels: Channels, posters: tuple[Pos
         s.screenshot(shot)
     f["dom_2000"] = s.execute(ELEMENTS)
     f["pss_2000"] = pss_mib(client.pids())
+    f["memory_2000"] = memory_detail(client)
     tree = client.pids()
     before = cpu_seconds(tree)
     time.sleep(phases.idle)
     f["idle_cpu"] = cpu_seconds(client.pids()) - before
     f["processes"] = len(client.pids())
     if phases.engine_only:
+        leave_channel(client, channels.c100, phases.after_leave, f)
         return f
     f["live_2000"] = live_latency(s, other, channels.c2000, tag + "b", phases.live_count, phases.live_rate)
 
@@ -629,9 +719,7 @@ def measure(client: Client, dev_url: str, channels: Channels, posters: tuple[Pos
     other.paced(channels.c2000, tag + "d", stream_count, phases.stream_rate)
     time.sleep(2)
     f["stream"] = {"count": stream_count, "pss": pss_mib(client.pids()), "elements": s.execute(ELEMENTS)}
-    open_channel(s, channels.c100)
-    time.sleep(phases.after_leave)
-    f["left"] = {"pss": pss_mib(client.pids()), "elements": s.execute(ELEMENTS)}
+    leave_channel(client, channels.c100, phases.after_leave, f)
 
     # 100 in the channel.
     f["loaded_100"] = load_history(s, 100, phases.load_budget)
@@ -707,6 +795,24 @@ def table(results: dict[str, list[dict]], phases: Phases) -> str:
     return "\n".join(lines)
 
 
+def memory_table(results: dict[str, list[dict]]) -> str:
+    """Where each client's memory is, with 2,000 loaded and after leaving: PSS per process kind and,
+    for its largest process, per mapping kind (ranges over the rounds)."""
+    lines = []
+    for name, rounds in results.items():
+        for when, pick in (("2,000 loaded", lambda r: r.get("memory_2000")),
+                           ("after leaving the channel", lambda r: (r.get("left") or {}).get("memory"))):
+            details = [d for d in map(pick, rounds) if d]
+            if not details:
+                continue
+            lines.append(f"\n{name}, {when} (MiB):")
+            for part, label in (("processes", "per process"), ("mappings", f"{details[0]['largest']} process by mapping")):
+                keys = list(dict.fromkeys(k for d in details for k in d[part]))
+                cells = ", ".join(f"{k} {spread([d[part].get(k, 0) for d in details])}" for k in keys)
+                lines.append(f"  {label}: {cells}")
+    return "\n".join(lines)
+
+
 def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=3)
@@ -729,6 +835,7 @@ def main() -> None:
         for name, figures in rounds:
             earlier[name].append(json.loads(figures))
         print(table(earlier, phases))
+        print(memory_table(earlier))
         return
     if args.shots:
         Path(args.shots).mkdir(parents=True, exist_ok=True)
@@ -737,6 +844,7 @@ def main() -> None:
     dev = DevServer("--seed", "demo")
     document = DocumentServer(DIST, ME) if args.only != "norvex" else None
     results: dict[str, list[dict]] = {"norvex": [], "chromium": []}
+    load_log: list[str] = []
     try:
         me, other = Member(dev.url, ME), Member(dev.url, OTHER)
         posters = (Poster(dev.url, me), Poster(dev.url, other))
@@ -753,6 +861,7 @@ def main() -> None:
                 fill(me, posters, c100, 100)
                 fill(me, posters, c2000, 2000)
                 channels = Channels(c100, c2000, big)
+                load_before = os.getloadavg()
                 client = NorvexClient() if name == "norvex" else ChromiumClient(document)
                 shot = Path(args.shots) / f"perf-{name}-2000.png" if args.shots and round_no == 0 else None
                 try:
@@ -761,12 +870,18 @@ def main() -> None:
                 finally:
                     client.close()
                 figures["load"] = os.getloadavg()[0]
+                figures["load_before"] = load_before[0]
+                load_log.append(f"[perf] round {round_no + 1} {name}: load average {load_before[0]:.2f} before, "
+                                f"{figures['load']:.2f} after")
                 results[name].append(figures)
                 print(f"[perf] round {round_no + 1} {name}: {json.dumps(figures)}", flush=True)
         print(f"\n[perf] {'quick ' if args.quick else ''}figures, load average at the end of each run: "
               + ", ".join(f"{n} {spread([r['load'] for r in rs], '{:.1f}')}" for n, rs in results.items() if rs)
               + (f"; norvex with {' '.join(args.env)}" if args.env else ""))
         print(table(results, phases))
+        print(memory_table(results))
+        for line in load_log:
+            print(line)
         if args.json:
             Path(args.json).write_text(json.dumps(results, indent=1))
     finally:

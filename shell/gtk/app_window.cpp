@@ -1,6 +1,7 @@
 #include "app_window.h"
 
 #include <memory>
+#include <optional>
 
 #include "../core/app_identity.h"
 #include "desktop.h"
@@ -62,7 +63,31 @@ void apply_engine_settings(WebKitSettings* settings) {
   webkit_settings_set_enable_page_cache(settings, FALSE);
 }
 
+// Parses a limit in MB; nullopt for anything that is not a plain positive number.
+std::optional<guint> megabytes(const char* text) {
+  if (!text || !*text) return std::nullopt;
+  guint64 value = 0;
+  if (!g_ascii_string_to_unsigned(text, 10, 0, G_MAXUINT, &value, nullptr)) return std::nullopt;
+  return static_cast<guint>(value);
+}
+
 }  // namespace
+
+GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data_manager) {
+  // NORVEX_WEB_MEMORY_LIMIT_MB=<n> sets the web processes' memory limit for comparison; 0 leaves
+  // the engine's own (the machine's memory, at most 3 GB).
+  guint limit_mb = kWebMemoryLimitMb;
+  if (auto chosen = megabytes(g_getenv("NORVEX_WEB_MEMORY_LIMIT_MB"))) limit_mb = *chosen;
+  if (limit_mb == 0) {
+    return adopt(webkit_web_context_new_with_website_data_manager(data_manager));
+  }
+  // Read by the engine only when the context is built: the property is construct-only.
+  std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> pressure(
+      webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
+  webkit_memory_pressure_settings_set_memory_limit(pressure.get(), limit_mb);
+  return adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                                               "memory-pressure-settings", pressure.get(), nullptr)));
+}
 
 AppWindow::AppWindow(WebKitWebContext* context, const Bridge& bridge, WindowOptions options)
     : bridge_(bridge), options_(std::move(options)), content_manager_(adopt(webkit_user_content_manager_new())) {

@@ -13,6 +13,13 @@
 
 namespace norvex {
 
+// The web processes' memory limit in MB (0: the engine's own). Above a third of it the engine
+// starts releasing caches and collecting garbage on its own.
+inline constexpr guint kWebMemoryLimitMb = 0;
+
+// The web context every window shares, with the engine settings that must exist before it does.
+GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data_manager);
+
 struct WindowOptions {
   std::string label;
   std::string title;

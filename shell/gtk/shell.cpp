@@ -38,7 +38,7 @@ Shell::Shell(LaunchInfo launch) : launch_(std::move(launch)) {
   data_manager_ =
       adopt(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                                                      data.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
-  context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+  context_ = new_web_context(data_manager_.get());
   register_app_scheme(context_.get(), embedded_assets());
   if (launch_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);

@@ -2,6 +2,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Message } from "../api/types";
 import { ManualClock } from "../realtime/testing/manualClock";
 import { createChannelStore, selectDraftChannelIds, type ChannelStore } from "./channelStore";
+import { LEFT_CHANNEL_WINDOW } from "./channelWindow";
+import { stepsBetween } from "./messageList";
 import { at, makeChannel, makeMessage } from "./testing/fixtures";
 
 function setup() {
@@ -344,5 +346,109 @@ describe("ChannelStore: drafts", () => {
     state().setDraft("norvex_draft_c1", "text");
     state().setDraft("norvex_draft_c1", "   ");
     expect(state().drafts).toEqual({});
+  });
+});
+
+describe("ChannelStore: channels left keep their newest page", () => {
+  /** `count` read messages of a channel, oldest first, one second apart. */
+  const history = (channelId: string, count: number) =>
+    Array.from({ length: count }, (_, n) =>
+      makeMessage({ id: `${channelId}-${n}`, channelId, createdAt: at(n) }),
+    );
+
+  it("cuts a channel to its newest page when another opens, keeping unsent copies and the open one whole", () => {
+    const { state } = setup();
+    const a = history("a", 120);
+    const failed = makeMessage({
+      id: "temp-1714550404000",
+      channelId: "a",
+      clientId: "k-1",
+      createdAt: at(10),
+      sendStatus: "failed",
+    });
+    state().setMessages("a", [...a.slice(0, 11), failed, ...a.slice(11)]);
+    state().setMessages("b", history("b", 80));
+    state().setActiveChannel("a");
+    expect(state().messages.a).toHaveLength(121);
+    expect(state().messages.b).toHaveLength(LEFT_CHANNEL_WINDOW);
+
+    state().setActiveChannel("b");
+    expect(ids(state().messages.a)).toEqual([
+      "temp-1714550404000",
+      ...a.slice(-LEFT_CHANNEL_WINDOW).map((message) => message.id),
+    ]);
+    // The open channel pages back as far as its reader goes.
+    state().prependMessages("b", history("older-b", 30));
+    expect(state().messages.b).toHaveLength(LEFT_CHANNEL_WINDOW + 30);
+  });
+
+  it("holds a bounded number of messages however many long channels were visited", () => {
+    const { state } = setup();
+    for (let n = 0; n < 30; n += 1) {
+      state().setActiveChannel(`c${n}`);
+      state().setMessages(`c${n}`, history(`c${n}`, 400));
+    }
+    const held = Object.values(state().messages).reduce((sum, list) => sum + list.length, 0);
+    expect(held).toBe(29 * LEFT_CHANNEL_WINDOW + 400);
+  });
+
+  it.each([
+    ["the page closes without another opening (a remount)", [null, "a"]],
+    ["the same channel is claimed again", ["a"]],
+  ])("cuts nothing when %s", (_label, steps) => {
+    const { state } = setup();
+    state().setMessages("a", history("a", 120));
+    state().setActiveChannel("a");
+    const list = state().messages.a;
+    for (const step of steps) state().setActiveChannel(step);
+    expect(state().messages.a).toBe(list);
+  });
+
+  it("drops an older page landing after its channel was left, and takes older pages again once it reopens", () => {
+    const { state } = setup();
+    const a = history("a", 200);
+    state().setMessages("a", a.slice(100));
+    state().setActiveChannel("a");
+    state().setActiveChannel("b");
+    const cut = state().messages.a;
+    // Asked before the cut (before a-100): it would leave a hole before the kept page.
+    state().prependMessages("a", a.slice(50, 100));
+    expect(state().messages.a).toBe(cut);
+
+    state().setActiveChannel("a");
+    state().prependMessages("a", a.slice(100, 150));
+    expect(ids(state().messages.a)).toEqual(a.slice(100).map((message) => message.id));
+  });
+
+  it("keeps only the open channel's threads", () => {
+    const { state } = setup();
+    const a = history("a", 60);
+    const b = history("b", 3);
+    state().setMessages("a", a);
+    state().setMessages("b", b);
+    state().setActiveChannel("a");
+    // A thread of a's oldest message (cut later) and one of b's, each with its replies loaded.
+    state().setThreadReplies(a[0].id, [makeMessage({ channelId: "a", parentId: a[0].id })]);
+    state().setThreadReplies(a[59].id, []);
+    state().setThreadReplies(b[0].id, [makeMessage({ channelId: "b", parentId: b[0].id })]);
+
+    state().setActiveChannel("b");
+    expect(Object.keys(state().threadReplies)).toEqual([b[0].id]);
+  });
+
+  it("still adds a live message in one step to a cut list", () => {
+    const { state } = setup();
+    state().setMessages("a", history("a", 120));
+    state().setActiveChannel("a");
+    state().setActiveChannel("b");
+    const cut = state().messages.a;
+    state().addMessage("a", makeMessage({ id: "late", channelId: "a", createdAt: at(500) }));
+    expect(stepsBetween(cut, state().messages.a)).toEqual([
+      { kind: "append", message: state().messages.a[LEFT_CHANNEL_WINDOW] },
+    ]);
+    // Its id set is whole: a repeated event changes nothing.
+    const list = state().messages.a;
+    state().addMessage("a", makeMessage({ id: "a-119", channelId: "a", createdAt: at(119) }));
+    expect(state().messages.a).toBe(list);
   });
 });

@@ -7,6 +7,7 @@ import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { Channel, Id, Instant, Message } from "../api/types";
 import { systemClock, type Clock } from "../realtime/clock";
+import { newestWindow, threadOfChannel } from "./channelWindow";
 import { draftChannelIdsOf, readDraftsFromStorage } from "./drafts";
 import { browserStorage, type KeyValueStorage } from "./localStorage";
 import { indexOfMessage, insertMessage, prependOlder, replaceMessageAt } from "./messageList";
@@ -111,6 +112,31 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
   const clock = dependencies.clock ?? systemClock;
   const storage = dependencies.storage ?? browserStorage;
 
+  // Channels cut to their newest page since they were last open. An older page landing for one
+  // of them was asked before the cut: it no longer joins the kept messages and is dropped.
+  const cutChannels = new Set<Id>();
+
+  /** Opening `openId`: every other channel keeps its newest page, and only its threads stay. */
+  const keepOnlyOpen = (state: ChannelStoreData, openId: Id): Partial<ChannelStoreData> => {
+    let messages = state.messages;
+    for (const [channelId, list] of Object.entries(state.messages)) {
+      if (channelId === openId) continue;
+      const kept = newestWindow(list);
+      if (kept !== list) {
+        messages = withEntry(messages, channelId, kept);
+        cutChannels.add(channelId);
+      }
+    }
+    let threadReplies = state.threadReplies;
+    const open = entryOf(state.messages, openId);
+    for (const [parentId, replies] of Object.entries(state.threadReplies)) {
+      if (!threadOfChannel(parentId, replies, openId, open)) {
+        threadReplies = withoutEntry(threadReplies, parentId);
+      }
+    }
+    return { messages, threadReplies };
+  };
+
   return createStore<ChannelStoreState>()((set, get) => {
     /** Applies a change computed from the current state; `null` means nothing changed. */
     const change = (recipe: (state: ChannelStoreState) => Partial<ChannelStoreData> | null) =>
@@ -171,9 +197,13 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
       },
 
       setActiveChannel(channelId) {
-        change((state) =>
-          state.activeChannelId === channelId ? null : { activeChannelId: channelId },
-        );
+        change((state) => {
+          if (state.activeChannelId === channelId) return null;
+          // Closing a page without opening another (a remount, another section) cuts nothing.
+          if (!channelId) return { activeChannelId: null };
+          cutChannels.delete(channelId);
+          return { activeChannelId: channelId, ...keepOnlyOpen(state, channelId) };
+        });
       },
 
       updateChannel(channelId, partial) {
@@ -243,6 +273,7 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
       },
 
       prependMessages(channelId, older) {
+        if (cutChannels.has(channelId)) return;
         change((state) => {
           const list = entryOf(state.messages, channelId);
           const next = prependOlder(list, older);
