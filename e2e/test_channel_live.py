@@ -1,6 +1,8 @@
 """The live path of an open channel in the real executable: rows that arrive or grow while the
-reader is at the bottom stay whole in view, and a reader who scrolled up is never moved."""
+reader is at the bottom stay whole in view, the view follows the end through a burst, and a reader
+who scrolled up, even at the moment the channel opens, is never moved."""
 
+import threading
 import time
 import unittest
 
@@ -32,6 +34,50 @@ const tick = () => requestAnimationFrame(() => {
 tick();
 """
 
+# Once the list of the channel holding `arguments[0]` stands at its end, the reader scrolls up at
+# once (the wheel event, then the scroll it makes); then, for two seconds, each painted frame
+# records how far the view is from the end.
+EARLY_SCROLL_JS = """
+const lastId = arguments[0];
+const early = window.__early = { done: false, moved: 0, fromEnd: [], waitedMs: 0 };
+const armed = performance.now();
+const wait = () => requestAnimationFrame(() => {
+  const view = document.querySelector('[data-virtuoso-scroller]');
+  const fromEnd = view ? view.scrollHeight - view.scrollTop - view.clientHeight : -1;
+  if (!view || !view.querySelector(`[data-message-id="${lastId}"]`) || fromEnd > 2 || view.scrollTop < 1) {
+    if (performance.now() - armed < 25000) wait(); else early.done = true;
+    return;
+  }
+  early.waitedMs = performance.now() - armed;
+  view.dispatchEvent(new WheelEvent('wheel', { deltaY: -1500, bubbles: true }));
+  const before = view.scrollTop;
+  view.scrollBy(0, -1500);
+  early.moved = before - view.scrollTop;
+  const started = performance.now();
+  const watch = () => requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      early.fromEnd.push(view.scrollHeight - view.scrollTop - view.clientHeight);
+      if (performance.now() - started < 2000) watch(); else early.done = true;
+    };
+    channel.port2.postMessage(null);
+  });
+  watch();
+});
+wait();
+"""
+
+# Every 100 ms, the time and how far the view is from the end (a timer, not frames: a busy
+# engine paints few frames during a burst).
+WATCH_FOLLOW_JS = """
+const view = document.querySelector('[data-virtuoso-scroller]');
+const started = performance.now();
+window.__follow = [];
+window.__watchFollow = setInterval(() => {
+  window.__follow.push([performance.now() - started, view.scrollHeight - view.scrollTop - view.clientHeight]);
+}, 100);
+"""
+
 # Where the rows stand inside the list's visible box (coordinates relative to its top).
 VIEW_JS = """
 const view = document.querySelector('[data-virtuoso-scroller]');
@@ -60,6 +106,23 @@ class LiveChannel(SignedInCase):
         self.open_channel(self.general)
 
     # --- helpers -------------------------------------------------------------------------------
+
+    def shared_channel(self) -> dict:
+        """A public channel of both members besides #général (the one opened first)."""
+        mine = {c["id"]: c for c in self.me.api("GET", "/channels")["channels"]}
+        theirs = {c["id"] for c in self.other.api("GET", "/channels")["channels"]}
+        return next(c for cid, c in mine.items() if cid in theirs and cid != self.general)
+
+    def post_burst(self, channel_id: str, rate: float, seconds: float, label: str) -> tuple[list[str], float]:
+        """The other member posts `rate` messages a second for `seconds`, paced on a clock; returns
+        the ids in the order posted and the rate reached."""
+        ids, count, start = [], int(rate * seconds), time.monotonic()
+        for n in range(count):
+            delay = start + n / rate - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+            ids.append(self.other.post_message(channel_id, f"{label} {n + 1} : le lot {n % 17} est **à relire**.")["id"])
+        return ids, count / max(time.monotonic() - start, 1e-6)
 
     def view(self) -> dict:
         return self.js(VIEW_JS)
@@ -175,10 +238,70 @@ class LiveChannel(SignedInCase):
         self.assertLessEqual(state["rows"][-1]["bottom"], state["height"] + 0.5, "the newest row is cut off")
         self.assertIsNone(state["newcomers"], "no newcomer button while following the end")
 
+    def test_a_reader_who_scrolls_up_as_the_channel_opens_stays_up(self):
+        channel = self.shared_channel()
+        last = None
+        for n in range(1, 61):
+            last = self.other.post_message(channel["id"], f"Historique pour la lecture {n}\n\nDeuxième ligne.")["id"]
+        # Read to the end: the channel opens at its end, not at a divider.
+        self.me.api("POST", f"/channels/{channel['id']}/mark_read", {"message_id": last})
+        self.js(EARLY_SCROLL_JS, last)
+        row = f'[data-testid="channel-row-{channel["id"]}"]'
+        wait_for(lambda: self.js(f"return !!document.querySelector('{row}')"), timeout=20, message="the sidebar row")
+        self.session.click(self.session.find(row))
+        watch = wait_for(lambda: self.js("return window.__early.done ? window.__early : null"), timeout=30,
+                         interval=0.2, message="the reader's early scroll and two seconds of frames after it")
+        self.assertGreater(watch["moved"], 1000, f"the reader could not scroll up: {watch}")
+        frames = watch["fromEnd"]
+        self.assertGreater(len(frames), 10, "too few frames watched")
+        back = [(i, d) for i, d in enumerate(frames) if d < 600]
+        self.assertFalse(back, f"the view went back towards the end {watch['waitedMs']:.0f} ms after opening "
+                               f"(frame, distance from the end): {back[:5]} of {len(frames)} frames")
+
+    def test_a_scroll_the_reader_did_not_make_does_not_stop_following(self):
+        self.settled()
+        # As the list's own corrections do (rows measured shorter than guessed, a scroll to a
+        # stale end offset): the view moves up with no wheel, key, touch or scrollbar behind it.
+        self.js("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -400)")
+        time.sleep(0.5)
+        posted = self.other.post_message(self.general, "Arrivé après un déplacement de la liste")["id"]
+        wait_for(lambda: self.row_of(posted), timeout=15, message="the live message")
+        self.assert_newest_whole(posted, "after the list's own scroll")
+
+    def test_the_view_follows_the_end_through_a_fast_burst(self):
+        self.settled()
+        # The reader has been up in the history and came back to the end, with the wheel.
+        self.js("""const view = document.querySelector('[data-virtuoso-scroller]');
+                   view.dispatchEvent(new WheelEvent('wheel', { deltaY: -1200, bubbles: true }));
+                   view.scrollBy(0, -1200);""")
+        self.settled()
+        self.js("""const view = document.querySelector('[data-virtuoso-scroller]');
+                   view.dispatchEvent(new WheelEvent('wheel', { deltaY: 1500, bubbles: true }));
+                   view.scrollTop = view.scrollHeight;""")
+        self.settled()
+        self.assertLess(self.view()["fromEnd"], 2, "the reader is not back at the end")
+        self.js(WATCH_FOLLOW_JS)
+        ids, rate = self.post_burst(self.general, rate=50, seconds=15, label="Rafale")
+        self.assertGreater(rate, 30, f"the burst reached only {rate:.0f} messages/s")
+        print(f"\n[channel e2e] burst: {len(ids)} messages at {rate:.0f} messages/s")
+        try:
+            # A loaded machine draws fewer rows a second than arrive: give it time to catch up.
+            wait_for(lambda: self.row_of(ids[-1]), timeout=60)
+        except AssertionError:
+            state = self.view()
+            newest = (state["rows"] or [{"text": "nothing"}])[-1]["text"][:60]
+            self.fail(f"the burst's last message never came into view: the view stands "
+                      f"{state['fromEnd']:.0f} px above the end, its newest row reads {newest!r}")
+        self.assert_newest_whole(ids[-1], "after the burst")
+        samples = self.js("clearInterval(window.__watchFollow); return window.__follow;")
+        height = self.view()["height"]
+        # Rows arrive between two looks: the view may be seen short of the end by the rows that
+        # just came, never left behind by a whole screen twice in a row.
+        behind = [(round(t), round(d)) for (t, d), (_, e) in zip(samples, samples[1:]) if d > height and e > height]
+        self.assertGreater(len(samples), 50, "too few looks at the view")
+        self.assertFalse(behind, f"the view stopped following during the burst (ms, px from the end): {behind[:8]}")
+
     def test_a_reader_scrolled_up_is_not_moved_by_live_messages(self):
-        # The virtualiser places the opening rows for a while (it puts the view back at the end
-        # if it is moved too early): read once the channel has been open a moment.
-        time.sleep(3)
         # As the wheel does it: the wheel event, then the scroll it makes.
         self.js("""const view = document.querySelector('[data-virtuoso-scroller]');
                    view.dispatchEvent(new WheelEvent('wheel', { deltaY: -1200, bubbles: true }));

@@ -110,8 +110,11 @@ export function MessageList(props: MessageListProps) {
   // The rows are kept up to date in place (a live message costs a few rows, not a rebuild);
   // `rowsVersion` is what tells the effects below that they changed.
   const rowModel = useRef<RowModel | null>(null);
-  if (rowModel.current?.lastReadMessageId !== lastReadMessageId || !rowModel.current) {
-    rowModel.current = new RowModel(lastReadMessageId);
+  if (
+    rowModel.current?.lastReadMessageId !== lastReadMessageId ||
+    rowModel.current.currentUserId !== props.currentUserId
+  ) {
+    rowModel.current = new RowModel(lastReadMessageId, props.currentUserId);
   }
   const model = rowModel.current;
   model.sync(messages);
@@ -160,6 +163,7 @@ export function MessageList(props: MessageListProps) {
     }
     targetPages.current = 0;
     follow.current?.setFollowing(false);
+    follow.current?.allowJump();
     virtuoso.current?.scrollToIndex({ index, align: "center" });
     setHighlightedId(targetMessageId);
     callbacks.current.onTargetDone?.();
@@ -186,14 +190,15 @@ export function MessageList(props: MessageListProps) {
   }, []);
 
   // First appearance: rows are placed from estimated heights, so without a divider to show the
-  // view is held at the end while the real heights come in; then it reports where it stands.
+  // view is held at the end while the real heights come in (until the reader moves it: see
+  // followEnd); then it reports where it stands.
   useEffect(() => {
     let frames = 0;
     let handle = 0;
     const settle = () => {
       const view = scroller.current;
       frames += 1;
-      if (view && opensAtEnd.current && frames < ANCHOR_FRAMES) {
+      if (view && follow.current?.following && frames < ANCHOR_FRAMES) {
         view.scrollTop = view.scrollHeight;
         handle = requestAnimationFrame(settle);
         return;
@@ -203,18 +208,8 @@ export function MessageList(props: MessageListProps) {
       atBottom.current = !now;
       onAtBottom(now);
     };
-    // The reader takes over as soon as they move the view themselves.
-    const release = () => {
-      opensAtEnd.current = false;
-    };
-    const view = scroller.current;
-    const intents = ["wheel", "touchstart", "keydown", "pointerdown"] as const;
-    for (const intent of intents) view?.addEventListener(intent, release, { passive: true });
     handle = requestAnimationFrame(settle);
-    return () => {
-      cancelAnimationFrame(handle);
-      for (const intent of intents) view?.removeEventListener(intent, release);
-    };
+    return () => cancelAnimationFrame(handle);
   }, [onAtBottom]);
 
   useLayoutEffect(() => {
@@ -373,9 +368,10 @@ export function MessageList(props: MessageListProps) {
         <button
           type="button"
           className="absolute bottom-3 left-1/2 z-10 -translate-x-1/2 rounded-full bg-indigo-600 px-3 py-1 text-xs font-medium text-white shadow"
-          onClick={() =>
-            virtuoso.current?.scrollToIndex({ index: "LAST", align: "end", behavior: "smooth" })
-          }
+          onClick={() => {
+            follow.current?.allowJump();
+            virtuoso.current?.scrollToIndex({ index: "LAST", align: "end", behavior: "smooth" });
+          }}
         >
           {`↓ ${newcomers} ${translate("common.unreadPage.newMessages", { defaultValue: "nouveaux messages" })}`}
         </button>

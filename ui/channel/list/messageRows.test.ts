@@ -116,6 +116,46 @@ describe("messageRows", () => {
     expect(shape(messageRows(three, lastRead))).toEqual(rows);
   });
 
+  // The user's own messages are never new to them: the divider stands before the first
+  // message of someone else after the read place, or nowhere.
+  it.each([
+    {
+      name: "is absent when only the user's own messages follow the read place",
+      messages: [message("a", "u1", local(9, 0)), message("b", "me", local(9, 1))],
+      lastRead: "a",
+      rows: ["day", "a", "b"],
+    },
+    {
+      name: "follows the user's own messages right after the read place",
+      messages: [
+        message("a", "u1", local(9, 0)),
+        message("b", "me", local(9, 1)),
+        message("c", "u2", local(9, 2)),
+        message("d", "me", local(9, 3)),
+      ],
+      lastRead: "a",
+      rows: ["day", "a", "b", "divider", "c", "d"],
+    },
+    {
+      name: "skips the user's own messages at the top when the read place is older than the window",
+      messages: [message("b", "me", local(9, 1)), message("c", "u2", local(9, 2))],
+      lastRead: "zz",
+      rows: ["day", "b", "divider", "c"],
+    },
+  ])("new-messages divider $name", ({ messages, lastRead, rows }) => {
+    expect(shape(messageRows(messages, lastRead, "me"))).toEqual(rows);
+  });
+
+  it("keys the optimistic row and its server copy alike", () => {
+    const at = local(9, 0);
+    const pending = message("temp-1", "me", at, { clientId: "k1", sendStatus: "pending" });
+    const stored = message("m1", "me", at, { clientId: "k1" });
+    const seeded = message("m0", "u2", at);
+    const keys = (list: Message[]) => messageRows(list, null, "me").map((row) => row.key);
+    expect(keys([seeded, stored])).toEqual(keys([seeded, pending]));
+    expect(keys([seeded])).toEqual(["day-m0", "m0"]);
+  });
+
   it("places no divider in an empty list", () => {
     expect(messageRows([], "zz")).toEqual([]);
   });
@@ -239,6 +279,12 @@ describe("rows kept up to date as the list changes", () => {
       live: true,
     },
     {
+      name: "the user's own messages after the read place bring no divider; another's then does",
+      lastRead: "b",
+      changes: [add("c", "me", local(23, 54, 0, 9)), add("d", "u3", local(23, 55, 0, 9))],
+      live: true,
+    },
+    {
       name: "a repeated system line stays hidden, a different one shows",
       lastRead: null,
       changes: [
@@ -284,7 +330,7 @@ describe("rows kept up to date as the list changes", () => {
     ({ lastRead, changes, live }) => {
       const store = createChannelStore();
       store.getState().setMessages("c1", held());
-      const model = new RowModel(lastRead);
+      const model = new RowModel(lastRead, "me");
       model.sync(store.getState().messages.c1);
       for (const change of changes) {
         const rowsBefore = model.rows;
@@ -292,7 +338,7 @@ describe("rows kept up to date as the list changes", () => {
         const list = store.getState().messages.c1;
         expect(model.sync(list)).toBe(true);
         // Every step draws exactly what drawing the whole list draws.
-        expect(model.rows).toEqual(messageRows(list, lastRead));
+        expect(model.rows).toEqual(messageRows(list, lastRead, "me"));
         expect(model.dividerIndex).toBe(model.rows.findIndex((row) => row.kind === "divider"));
         // A live change touches a few rows in place; it never rebuilds them all.
         expect(model.rows === rowsBefore).toBe(live);

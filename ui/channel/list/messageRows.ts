@@ -35,8 +35,9 @@ export function isGroupedWith(message: Message, predecessor: Message | undefined
 export function messageRows(
   messages: readonly Message[],
   lastReadMessageId: string | null | undefined,
+  currentUserId?: string,
 ): MessageRow[] {
-  const model = new RowModel(lastReadMessageId);
+  const model = new RowModel(lastReadMessageId, currentUserId);
   model.sync(messages);
   return model.rows;
 }
@@ -48,6 +49,12 @@ const samePlace = (a: Message, b: Message) =>
   a.createdAt === b.createdAt &&
   a.messageType === b.messageType &&
   (!isSystem(a) || a.content === b.content);
+
+/**
+ * A message keeps its row key from the optimistic copy to the server's (same client id), so the
+ * row is drawn again in place, not replaced by a new one.
+ */
+const rowKeyOf = (message: Message) => message.clientId || message.id;
 
 /**
  * The rows of a channel's loaded messages, kept up to date as the list changes. A live message
@@ -62,12 +69,20 @@ export class RowModel {
   addedBefore = 0;
   /** Index of the new-messages divider row, or -1. */
   dividerIndex = -1;
+  /**
+   * The read place has been passed and no message new to the reader has come yet: the divider
+   * goes before the next one. The user's own messages are never new to them.
+   */
+  private dividerDue = false;
   private source: readonly Message[] = [];
   /** The last message of the input and the last one that has rows (not a hidden repeat). */
   private lastInput: Message | undefined;
   private lastShown: Message | undefined;
 
-  constructor(readonly lastReadMessageId: string | null | undefined) {}
+  constructor(
+    readonly lastReadMessageId: string | null | undefined,
+    readonly currentUserId?: string,
+  ) {}
 
   /** Brings the rows to `messages`; false when nothing changed. */
   sync(messages: readonly Message[]): boolean {
@@ -91,10 +106,6 @@ export class RowModel {
     this.lastInput = message;
     if (isRepeatedSystemLine(message, before)) return true;
     const predecessor = this.lastShown;
-    if (predecessor && predecessor.id === this.lastReadMessageId) {
-      this.dividerIndex = this.rows.length;
-      this.rows.push({ kind: "divider", key: "divider" });
-    }
     this.pushMessage(message, predecessor);
     this.lastShown = message;
     return true;
@@ -118,13 +129,19 @@ export class RowModel {
   }
 
   private pushMessage(message: Message, predecessor: Message | undefined) {
+    if (this.dividerDue && message.senderId !== this.currentUserId) {
+      this.dividerDue = false;
+      this.dividerIndex = this.rows.length;
+      this.rows.push({ kind: "divider", key: "divider" });
+    }
+    const key = rowKeyOf(message);
     const date = new Date(message.createdAt);
     if (!predecessor || !sameLocalDay(date, new Date(predecessor.createdAt))) {
-      this.rows.push({ kind: "day", key: `day-${message.id}`, date });
+      this.rows.push({ kind: "day", key: `day-${key}`, date });
     }
     this.rows.push({
       kind: "message",
-      key: message.id,
+      key,
       message,
       isGrouped: isGroupedWith(message, predecessor),
     });
@@ -139,16 +156,11 @@ export class RowModel {
     const shown = withoutRepeatedSystemLines(messages);
     const lastRead = this.lastReadMessageId;
     const readIndex = lastRead ? shown.findIndex((message) => message.id === lastRead) : -1;
-    if (lastRead && readIndex < 0 && shown.length > 0) {
-      this.dividerIndex = 0;
-      this.rows.push({ kind: "divider", key: "divider" });
-    }
+    // A read place older than the window: everything held is after it.
+    this.dividerDue = !!lastRead && readIndex < 0;
     shown.forEach((message, index) => {
       this.pushMessage(message, shown[index - 1]);
-      if (index === readIndex && index < shown.length - 1) {
-        this.dividerIndex = this.rows.length;
-        this.rows.push({ kind: "divider", key: "divider" });
-      }
+      if (index === readIndex) this.dividerDue = true;
     });
     this.lastShown = shown[shown.length - 1];
     this.addedBefore = rowsAddedBefore(previous, this.rows);
