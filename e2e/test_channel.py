@@ -9,12 +9,17 @@ import unittest
 import urllib.request
 from pathlib import Path
 
-from harness import FakeHome, WebDriverError, free_port, wait_for
-from signin_support import DevServer, signed_in_client
+from harness import WebDriverError, free_port, wait_for
+from signin_support import DevServer, SignedInCase
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
 OTHER = "lucas.bernard@norvex.demo"
+
+# The reader's wheel, before a scroll made by script: the list follows the end until the reader
+# moves the view, and takes a scroll without any input for one of its own.
+WHEEL_JS = """document.querySelector('[data-virtuoso-scroller]')
+  .dispatchEvent(new WheelEvent('wheel', { deltaY: %d, bubbles: true }));"""
 
 ROWS_JS = """
 const view = document.querySelector('[data-virtuoso-scroller]');
@@ -32,16 +37,19 @@ return { rows, scrollTop: view.scrollTop, height: view.clientHeight, scrollHeigh
 # Watches, from now on, every row of the message list that holds a text: on each DOM change and
 # each frame it records how many such rows there are, whether the row vanished after it had
 # shown, and how transparent it ever was once it had been fully shown (a row that is replaced
-# by a new one fading in again flickers).
+# by a new one fading in again flickers), and whether the first element shown for it is still the
+# one on screen at the end (the server copy drawn into the optimistic row's element).
 WATCH_JS = """
 const text = arguments[0];
-const w = { max: 0, seen: false, gone: false, fullyShown: false, minOpacity: 1, ids: [] };
+const w = { max: 0, seen: false, gone: false, fullyShown: false, minOpacity: 1, ids: [], keptAs: null };
+let first = null;
 const rows = () => [...document.querySelectorAll('[data-virtuoso-scroller] [data-message-id]')]
   .filter((el) => el.textContent.includes(text));
 const check = () => {
   const found = rows();
   w.max = Math.max(w.max, found.length);
   if (found.length > 0) w.seen = true; else if (w.seen) w.gone = true;
+  first ??= found[0] ?? null;
   for (const row of found) {
     if (!w.ids.includes(row.dataset.messageId)) w.ids.push(row.dataset.messageId);
     const opacity = Number(getComputedStyle(row).opacity);
@@ -53,39 +61,35 @@ const observer = new MutationObserver(check);
 observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
 const frame = () => { check(); if (!w.stopped) requestAnimationFrame(frame); };
 requestAnimationFrame(frame);
-w.stop = () => { w.stopped = true; observer.disconnect(); };
+w.stop = () => {
+  w.stopped = true;
+  observer.disconnect();
+  w.keptAs = first && first.isConnected ? first.dataset.messageId : null;
+};
 window.__rowWatch = w;
 """
 
 
-class ChannelSession(unittest.TestCase):
+class ChannelSession(SignedInCase):
     """A signed-in window on a dev server that keeps its data across a restart (file database)."""
 
     def setUp(self):
         self.data_dir = Path(tempfile.mkdtemp(prefix="norvex-e2e-db-"))
         self.port = free_port()
-        self.dev = self.start_server()
-        self.home = FakeHome()
-        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
-        self.me = Member(self.dev.url, ME)
+        self.sign_in(self.start_server(), ME)
 
     def start_server(self) -> DevServer:
         return DevServer("--seed", "demo", "--port", str(self.port), "--data", str(self.data_dir / "ws.sqlite3"))
 
     def tearDown(self):
-        self.session.close()
-        if self.dev:
-            self.dev.stop()
-        self.home.cleanup()
+        super().tearDown()
         shutil.rmtree(self.data_dir, ignore_errors=True)
 
     # --- helpers -------------------------------------------------------------------------------
 
-    def js(self, script, *args):
-        return self.session.execute(script, *args)
-
-    def shot(self, name: str):
-        self.page.screenshot(name)
+    def reader_scrolls(self, script: str, *args, up: bool = True):
+        """Runs a script that scrolls the list, after the wheel event a reader's scroll starts with."""
+        return self.js((WHEEL_JS % (-100 if up else 100)) + script, *args)
 
     def channel_named(self, name: str) -> dict:
         channels = self.me.api("GET", "/channels")["channels"] + self.me.api("GET", "/directs")["channels"]
@@ -186,7 +190,8 @@ class ChannelSession(unittest.TestCase):
         self.session.cmd("POST", f"/element/{self.element(editor_css)}/value", {"text": "\ue007"})
 
     def scroll_to_bottom(self):
-        self.js("const v = document.querySelector('[data-virtuoso-scroller]'); v.scrollTop = v.scrollHeight;")
+        self.reader_scrolls("const v = document.querySelector('[data-virtuoso-scroller]'); v.scrollTop = v.scrollHeight;",
+                            up=False)
         time.sleep(0.3)
 
     def send_and_wait_stored(self, text: str) -> str:
@@ -220,7 +225,7 @@ class ChannelSession(unittest.TestCase):
         css = f'[data-virtuoso-scroller] [data-message-id="{message_id}"] [data-testid=reaction-pill]:nth-of-type({index})'
         # As a reader would, bring the pill into sight first (whether a grown newest row stays
         # whole in view is checked on its own).
-        self.js("document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' })", css)
+        self.reader_scrolls("document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' })", css)
         time.sleep(0.2)
         self.session.click(self.element(css))
 
@@ -236,7 +241,7 @@ class OpenChannel(ChannelSession):
                 break
             # Older pages answer slowly, so that each one lands while the reader looks at a row.
             self.dev.delay(messages_path, 700, count=1)
-            self.js("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -400)")
+            self.reader_scrolls("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -400)")
             time.sleep(0.1)
             before = self.rows()
             shown = [r for r in before["rows"] if r["top"] >= 0 and r["bottom"] <= before["height"]]
@@ -289,6 +294,7 @@ class OpenChannel(ChannelSession):
         self.assertEqual(watch["max"], 1, "the message showed as two rows at once")
         self.assertFalse(watch["gone"], "the row vanished before the server copy showed")
         self.assertGreaterEqual(watch["minOpacity"], 0.99, "the row faded out and in again when replaced")
+        self.assertEqual(watch["keptAs"], watch["ids"][-1], "the server copy was drawn in a new element, not in the row shown")
         stored = [m for m in self.stored_messages(general["id"]) if m["content"] == text]
         self.assertEqual(len(stored), 1)
         self.assertEqual(self.row_with_text(text)[0]["id"], stored[0]["id"])
@@ -401,10 +407,10 @@ class OpenChannel(ChannelSession):
         self.assertEqual(len(replies), parent["threadRepliesCount"])
         button = f'[data-virtuoso-scroller] [data-message-id="{parent["id"]}"] [data-testid=replies-button]'
         wait_for(lambda: self.js("return !!document.querySelector(arguments[0])", button) or
-                 self.js("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -300); return false;"),
+                 self.reader_scrolls("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -300); return false;"),
                  timeout=20, message="the thread parent in view")
         # Held in the DOM is not yet on screen: bring it to the middle as a reader would.
-        wait_for(lambda: self.js("""const b = document.querySelector(arguments[0]); if (!b) return false;
+        wait_for(lambda: self.reader_scrolls("""const b = document.querySelector(arguments[0]); if (!b) return false;
                    const v = document.querySelector('[data-virtuoso-scroller]').getBoundingClientRect();
                    const r = b.getBoundingClientRect();
                    if (r.top >= v.top && r.bottom <= v.bottom) return true;
@@ -516,10 +522,10 @@ class ChannelViews(ChannelSession):
         # Above: reactions and attachment tiles among the day's rows.
         wait_for(lambda: self.js("""return !!document.querySelector('[data-virtuoso-scroller] [data-testid=reaction-pill]') &&
                                            !!document.querySelector('[data-virtuoso-scroller] [data-testid=attachment-tile]')""") or
-                 self.js("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -250); return false;"),
+                 self.reader_scrolls("document.querySelector('[data-virtuoso-scroller]').scrollBy(0, -250); return false;"),
                  timeout=15, message="reactions and attachments")
         # Bring a tile to the middle of the view (the list may re-lay its rows meanwhile).
-        wait_for(lambda: self.js("""const view = document.querySelector('[data-virtuoso-scroller]').getBoundingClientRect();
+        wait_for(lambda: self.reader_scrolls("""const view = document.querySelector('[data-virtuoso-scroller]').getBoundingClientRect();
                    const tiles = [...document.querySelectorAll('[data-virtuoso-scroller] [data-testid=attachment-tile]')];
                    const seen = tiles.some((t) => { const r = t.getBoundingClientRect(); return r.top >= view.top && r.bottom <= view.bottom; });
                    if (!seen && tiles.length) tiles[tiles.length - 1].scrollIntoView({ block: 'center' });
@@ -557,7 +563,6 @@ class ConnectionLoss(ChannelSession):
         lucas = Member(self.dev.url, OTHER)
         self.open_channel(general["id"])
         self.dev.stop()
-        self.dev = None
         self.type_in_composer("Envoyé pendant la coupure")
         wait_for(lambda: (lambda rows: rows and rows[0]["status"] == "failed")(self.row_with_text("Envoyé pendant la coupure")),
                  timeout=45, message="the failed row")

@@ -6,28 +6,20 @@ import time
 import unittest
 import urllib.request
 
-from harness import FakeHome, wait_for
-from signin_support import ACCOUNT, DevServer, signed_in_client
+from harness import wait_for
+from signin_support import ACCOUNT, DevServer, SignedInCase
 from workspace_client import Member
 
 OTHER = "lucas@norvex.test"  # another member of the minimal seed
 
 
-class OpenChannelData(unittest.TestCase):
+class OpenChannelData(SignedInCase):
     def setUp(self):
-        self.dev = DevServer()
-        self.home = FakeHome()
-        self.session, self.page = signed_in_client(self.home, self.dev.url, ACCOUNT)
-        self.me = Member(self.dev.url, ACCOUNT)
+        self.sign_in(DevServer(), ACCOUNT)
         general = next(c for c in self.me.api("GET", "/channels")["channels"] if c["name"] == "général")
         self.channel_id = general["id"]
         if not self._testMethodName.startswith("test_opened_while"):
             self.open_channel()
-
-    def tearDown(self):
-        self.session.close()
-        self.dev.stop()
-        self.home.cleanup()
 
     # --- helpers ---
 
