@@ -1,12 +1,19 @@
 """End-to-end: creating channels and conversations, browsing, global search and the frame's
-accessibility, all driven from the keyboard in the real window against the demo workspace."""
+accessibility, all driven from the keyboard in the real window against the demo workspace; the
+frame's first navigation against an early click, the user's own presence while the server is
+away, and pictures under a message."""
 
 import json
+import shutil
+import struct
+import tempfile
 import time
 import unittest
+import urllib.request
+import zlib
 from pathlib import Path
 
-from harness import FakeHome, Session, wait_for
+from harness import FakeHome, Session, free_port, wait_for
 from signin_support import DevServer, SignInPage, signed_in_client
 from workspace_client import Member
 
@@ -523,6 +530,147 @@ class FirstNavigation(unittest.TestCase):
         for target in targets[1:]:
             self.session.navigate("app://localhost/index.html")
             self.click_as_soon_as_listed(target)
+
+
+class OwnPresence(unittest.TestCase):
+    """The user's own dot while the workspace goes away and comes back (same port, same data)."""
+
+    def setUp(self):
+        self.data_dir = Path(tempfile.mkdtemp(prefix="norvex-e2e-presence-"))
+        self.port = free_port()
+        self.dev = self.start_server()
+        self.home = FakeHome()
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
+
+    def start_server(self) -> DevServer:
+        return DevServer("--seed", "demo", "--port", str(self.port), "--data", str(self.data_dir / "ws.sqlite3"))
+
+    def tearDown(self):
+        self.session.close()
+        if self.dev:
+            self.dev.stop()
+        self.home.cleanup()
+        shutil.rmtree(self.data_dir, ignore_errors=True)
+
+    def rail_dot(self) -> str | None:
+        return self.session.execute(
+            "return document.querySelector('[data-testid=rail-user] [data-presence]')?.getAttribute('aria-label')"
+        )
+
+    def menu_status(self) -> str:
+        self.session.click(self.session.find("[data-testid=rail-user]"))
+        wait_for(lambda: self.session.execute("return !!document.querySelector('[data-testid=my-status]')"),
+                 message="the status menu")
+        text = self.session.execute("return document.querySelector('[data-testid=my-status]').textContent")
+        self.session.click(self.session.find("[data-testid=rail-user]"))
+        return text
+
+    def test_the_own_dot_follows_the_connection(self):
+        wait_for(lambda: self.rail_dot() == "online", timeout=30, message="online once connected")
+        self.assertEqual(self.menu_status(), "Disponible")
+
+        self.dev.stop()
+        self.dev = None
+        wait_for(lambda: self.rail_dot() in ("offline", "connecting"), timeout=45,
+                 message=f"the own dot to leave online (it reads {self.rail_dot()})")
+        self.assertIn(self.menu_status(), ("Hors ligne", "Connexion…"))
+        # It stays so while the server is away: no green dot by a stale timer.
+        time.sleep(2)
+        self.assertIn(self.rail_dot(), ("offline", "connecting"))
+
+        self.dev = self.start_server()
+        wait_for(lambda: self.rail_dot() == "online", timeout=60, message="online again once the server is back")
+        self.assertEqual(self.menu_status(), "Disponible")
+
+
+def png(width: int, height: int) -> bytes:
+    """A picture of the given size: a soft diagonal gradient, as a capture would have real content."""
+    rows = b"".join(
+        b"\0" + bytes(v for x in range(width) for v in (40 + 150 * x // width, 90 + 120 * y // height, 200))
+        for y in range(height)
+    )
+
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def upload(member: Member, name: str, data: bytes) -> str:
+    """Uploads a file as `member` the way the composer does (multipart, field "file"); its id."""
+    boundary = "norvex-e2e-boundary"
+    body = (
+        f'--{boundary}\r\nContent-Disposition: form-data; name="file"; filename="{name}"\r\n'
+        f"Content-Type: image/png\r\n\r\n"
+    ).encode() + data + f"\r\n--{boundary}--\r\n".encode()
+    request = urllib.request.Request(f"{member.base}/norvex/api/v1/uploads", data=body, method="POST")
+    request.add_header("Content-Type", f"multipart/form-data; boundary={boundary}")
+    request.add_header("Authorization", f"Bearer {member.token}")
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return json.loads(answer.read())["id"]
+
+
+class ImageAttachment(unittest.TestCase):
+    """Pictures under a message: drawn whole, in proportion, in a box whose height is kept from the start."""
+
+    def setUp(self):
+        self.dev = DevServer("--seed", "demo")
+        self.home = FakeHome()
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
+        self.me = Member(self.dev.url, ME)
+
+    def tearDown(self):
+        self.session.close()
+        self.dev.stop()
+        self.home.cleanup()
+
+    def js(self, script: str, *args):
+        return self.session.execute(script, *args)
+
+    def test_pictures_are_drawn_whole_in_a_box_kept_from_the_start(self):
+        general = next(c for c in self.me.api("GET", "/channels")["channels"] if c["name"] == "général")
+        row = f'[data-testid="channel-row-{general["id"]}"]'
+        wait_for(lambda: self.js("return !!document.querySelector(arguments[0])", row), timeout=20, message="général")
+        self.session.click(self.session.find(row))
+        wait_for(lambda: self.js("return location.pathname") == f"/channels/{general['id']}", message="général open")
+        wait_for(lambda: self.js("return !!document.querySelector('[data-virtuoso-scroller] [data-message-id]')"),
+                 timeout=20, message="the channel's messages")
+        wait_for(lambda: "[NORVEX-RT] state connected" in self.session.log_text(), timeout=20, message="the cable")
+        time.sleep(1.5)
+
+        # Another member shares a capture the size of the seeded ones (16 px) and a real-sized one.
+        lucas = Member(self.dev.url, OTHER)
+        files = [upload(lucas, "capture-icone.png", png(16, 16)), upload(lucas, "capture-ecran.png", png(1280, 720))]
+        posted = lucas.api("POST", f"/channels/{general['id']}/messages",
+                           {"content": "Les deux captures du tableau de bord", "attachment_ids": files})
+        tiles = f'[data-message-id="{posted["id"]}"] [data-testid=attachment-tile]'
+        wait_for(lambda: self.js("return document.querySelectorAll(arguments[0]).length", tiles) == 2, timeout=20,
+                 message="the two pictures' tiles")
+        heights_before = self.js("return [...document.querySelectorAll(arguments[0])].map(t => t.getBoundingClientRect().height)",
+                                 tiles)
+        wait_for(lambda: self.js("return [...document.querySelectorAll(arguments[0] + ' img')]"
+                                 ".every(i => i.complete && i.naturalWidth > 0 && i.style.opacity !== '0')", tiles),
+                 timeout=20, message="the pictures loaded")
+        drawn = self.js(
+            """return [...document.querySelectorAll(arguments[0])].map((tile) => {
+                 const img = tile.querySelector('img').getBoundingClientRect();
+                 const frame = tile.querySelector('[data-testid=attachment-picture-frame]').getBoundingClientRect();
+                 return { tile: tile.getBoundingClientRect().height, img: [img.width, img.height],
+                          frame: [frame.width, frame.height] };
+               });""",
+            tiles,
+        )
+        # No row grew or shrank when the pictures arrived.
+        self.assertEqual([d["tile"] for d in drawn], heights_before)
+        # The 16 px square fills the 12 rem frame; the 1280 x 720 capture is drawn whole, 20 rem wide.
+        self.assertEqual(drawn[0]["frame"], [192, 192])
+        self.assertEqual(drawn[0]["img"], [192, 192])
+        self.assertEqual(drawn[1]["frame"], [320, 192])
+        self.assertEqual(drawn[1]["img"], [320, 180])
+        # Looked at in docs/screenshots/channel-image-attachment.png.
+        time.sleep(0.5)
+        self.page.screenshot("channel-image-attachment")
 
 
 if __name__ == "__main__":

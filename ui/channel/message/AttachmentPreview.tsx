@@ -1,9 +1,15 @@
+import { useState } from "react";
 import { createPortal } from "react-dom";
 import { Download, ExternalLink, X } from "lucide-react";
 import { formatFileSize } from "../../common/formatFileSize";
 import { useModalLayer } from "../../common/useModalLayer";
 import { translate } from "../../i18n";
 import { isImage, type PreviewedFile } from "./attachmentView";
+import { fitPicture, type Size } from "./imageBox";
+
+// A small picture is shown large enough to look at (its longer side at least this), never
+// beyond 90 % of the window's width and 85 % of its height.
+const PREVIEW_SMALLEST_LONG_SIDE = 320;
 
 /** The full-window look at one file; Escape or a click on the dark background closes it. */
 export function AttachmentPreview({
@@ -75,7 +81,7 @@ export function AttachmentPreview({
         }}
       >
         {picture ? (
-          <img src={picture} alt={name} className="max-h-[85vh] max-w-[90vw] object-contain" />
+          <PreviewPicture src={picture} alt={name} />
         ) : (
           <div className="flex flex-col items-center gap-3 rounded-xl bg-white p-8 text-center">
             <p className="font-medium text-slate-900">{name}</p>
@@ -88,5 +94,23 @@ export function AttachmentPreview({
       </div>
     </div>,
     layer,
+  );
+}
+
+function PreviewPicture({ src, alt }: { src: string; alt: string }) {
+  const [drawn, setDrawn] = useState<Size | null>(null);
+  return (
+    <img
+      src={src}
+      alt={alt}
+      onLoad={(event) => {
+        const { naturalWidth: width, naturalHeight: height } = event.currentTarget;
+        if (width <= 0 || height <= 0) return;
+        const bound = { width: window.innerWidth * 0.9, height: window.innerHeight * 0.85 };
+        setDrawn(fitPicture({ width, height }, bound, PREVIEW_SMALLEST_LONG_SIDE));
+      }}
+      className="max-h-[85vh] max-w-[90vw] object-contain"
+      style={drawn ? { width: drawn.width, height: drawn.height } : undefined}
+    />
   );
 }

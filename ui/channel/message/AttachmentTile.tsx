@@ -1,9 +1,10 @@
-import { memo } from "react";
+import { memo, useCallback, useState, type SyntheticEvent } from "react";
 import { File as FileIcon, FileText, Image as ImageIcon } from "lucide-react";
 import type { Attachment } from "../../api/types";
 import { useOptionalApi } from "../../api/context";
 import { formatFileSize } from "../../common/formatFileSize";
 import { isImage, previewedFileOf, type PreviewedFile } from "./attachmentView";
+import { fitPicture, frameForLoaded, rem, TILE_BOUND, UNKNOWN_FRAME, type Size } from "./imageBox";
 
 /** One attachment under a message: a button that opens the preview. */
 export const AttachmentTile = memo(function AttachmentTile({
@@ -14,25 +15,7 @@ export const AttachmentTile = memo(function AttachmentTile({
   onOpen: (file: PreviewedFile) => void;
 }) {
   const file = previewedFileOf(attachment, useOptionalApi()?.baseUrl ?? "");
-  if (isImage(file) && file.url) {
-    return (
-      <button
-        type="button"
-        onClick={() => onOpen(file)}
-        className="block max-w-[20rem] overflow-hidden rounded-lg border border-slate-200 text-left hover:border-slate-300"
-        data-testid="attachment-tile"
-      >
-        <img
-          src={file.previewUrl || file.url}
-          alt={file.name || "image"}
-          className="max-h-[15rem] object-contain"
-        />
-        {file.name ? (
-          <span className="block truncate px-2 py-1 text-xs text-slate-500">{file.name}</span>
-        ) : null}
-      </button>
-    );
-  }
+  if (isImage(file) && file.url) return <PictureTile file={file} onOpen={onOpen} />;
   const Icon = isImage(file)
     ? ImageIcon
     : /pdf|document|text/.test(file.contentType)
@@ -64,3 +47,63 @@ export const AttachmentTile = memo(function AttachmentTile({
     </button>
   );
 });
+
+/**
+ * A picture under a message, whole and in proportion, at most 20 × 15 rem. Its height is fixed
+ * before the picture loads (from its stated size, else a standard frame), so the row never jumps.
+ */
+function PictureTile({
+  file,
+  onOpen,
+}: {
+  file: PreviewedFile;
+  onOpen: (file: PreviewedFile) => void;
+}) {
+  const [loaded, setLoaded] = useState<Size | null>(null);
+  const [failed, setFailed] = useState(false);
+  const stated = file.pictureSize ? fitPicture(file.pictureSize, TILE_BOUND) : null;
+  const frame = stated ?? (loaded ? frameForLoaded(loaded) : UNKNOWN_FRAME);
+  const drawn = stated ?? (loaded ? fitPicture(loaded, frame, frame.height) : null);
+  const onLoad = useCallback((event: SyntheticEvent<HTMLImageElement>) => {
+    const { naturalWidth: width, naturalHeight: height } = event.currentTarget;
+    if (width > 0 && height > 0) setLoaded({ width, height });
+  }, []);
+  return (
+    <button
+      type="button"
+      onClick={() => onOpen(file)}
+      className="block w-fit max-w-full overflow-hidden rounded-lg border border-slate-200 text-left hover:border-slate-300"
+      data-testid="attachment-tile"
+    >
+      <span
+        className="flex max-w-full items-center justify-center overflow-hidden bg-slate-100"
+        style={{ width: rem(frame.width), height: rem(frame.height) }}
+        data-testid="attachment-picture-frame"
+      >
+        {failed ? (
+          <ImageIcon className="h-8 w-8 text-slate-400" aria-label={file.name || "image"} />
+        ) : (
+          <img
+            src={file.previewUrl || file.url}
+            alt={file.name || "image"}
+            onLoad={onLoad}
+            onError={() => setFailed(true)}
+            className="max-h-full max-w-full object-contain"
+            // Hidden until its drawn size is known: no flash at the picture's own size.
+            style={
+              drawn
+                ? { width: rem(drawn.width), height: rem(drawn.height) }
+                : { width: rem(frame.width), height: rem(frame.height), opacity: 0 }
+            }
+          />
+        )}
+      </span>
+      {file.name ? (
+        // As wide as the picture, never wider: a long name is cut rather than widening the tile.
+        <span className="block w-0 min-w-full truncate px-2 py-1 text-xs text-slate-500">
+          {file.name}
+        </span>
+      ) : null}
+    </button>
+  );
+}

@@ -1,5 +1,6 @@
 import type { Attachment } from "../../api/types";
 import { resolveServerUrl } from "../../api/records";
+import { statedSizeOf, type Size } from "./imageBox";
 
 /** What a tile and the preview need of an attachment, addresses made absolute. */
 export interface PreviewedFile {
@@ -9,6 +10,8 @@ export interface PreviewedFile {
   contentType: string;
   size?: number | null;
   attachableId?: string | null;
+  /** The picture's own size, when the server says it. */
+  pictureSize?: Size | null;
 }
 
 export function previewedFileOf(attachment: Attachment, baseUrl: string): PreviewedFile {
@@ -19,6 +22,7 @@ export function previewedFileOf(attachment: Attachment, baseUrl: string): Previe
     contentType: attachment.contentType ?? "",
     size: attachment.size,
     attachableId: attachment.attachableId,
+    pictureSize: statedSizeOf(attachment),
   };
 }
 
