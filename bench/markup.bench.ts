@@ -13,6 +13,7 @@ import { bench, describe } from "vitest";
 import type { MarkupBenchReport } from "../ui/channel/markup/engine/benchPage";
 import type { HostileFigure } from "../ui/channel/markup/engine/hostileTiming";
 import { generateMessageTexts } from "../ui/channel/markup/engine/benchCorpus";
+import { HOSTILE_TEXTS } from "../ui/channel/markup/engine/hostileTexts";
 import {
   runEnginePage,
   withEnginePage,
@@ -86,12 +87,38 @@ async function benchHostileTexts(tools: EngineTools): Promise<void> {
     },
   );
   if (figures.length === 0) return;
-  const slowest = figures.reduce((worst, figure) =>
+  printHostileSummary(figures);
+}
+
+function slowestOf(figures: HostileFigure[]): HostileFigure {
+  return figures.reduce((worst, figure) =>
     figure.displayMs > worst.displayMs ? figure : worst,
   );
-  console.log(
-    `  slowest: ${slowest.name}, ${slowest.displayMs.toFixed(1)} ms to show\n`,
+}
+
+// The texts the figures are judged by: the original hostile set (its slowest) and each text that
+// makes thousands of elements, then the slowest of all.
+function printHostileSummary(figures: HostileFigure[]): void {
+  const summaryOf = new Map(
+    HOSTILE_TEXTS.map(({ name, summary }) => [name, summary]),
   );
+  const hostile = figures.filter(
+    ({ name }) => summaryOf.get(name) === "hostile",
+  );
+  const heavy = figures.filter(
+    ({ name }) => summaryOf.get(name) === "element-heavy",
+  );
+  const line = (figure: HostileFigure) =>
+    `${figure.displayMs.toFixed(1).padStart(8)} ms  ${figure.name}`;
+  console.log(`\nSummary, median of 5 (load average ${loadAverage()}):`);
+  if (hostile.length > 0) {
+    console.log(`  slowest of the hostile set:\n  ${line(slowestOf(hostile))}`);
+  }
+  if (heavy.length > 0) {
+    console.log("  texts that make thousands of elements:");
+    for (const figure of heavy) console.log(`  ${line(figure)}`);
+  }
+  console.log(`  slowest of all:\n  ${line(slowestOf(figures))}\n`);
 }
 
 const tools = locateEngineTools();

@@ -1,6 +1,6 @@
 """Hostile message content in the real executable: a link as long as a message may be, an
-attempt to cover the window, and texts nested deeper than the web view lays out, all posted by
-another member through the dev server."""
+attempt to cover the window, texts nested deeper than the web view lays out, and texts that make
+thousands of elements, all posted by another member through the dev server."""
 
 import time
 import unittest
@@ -19,6 +19,75 @@ DEEP_DIVS = "<div>" * 500 + "mots profonds div"
 DEEP_QUOTES = ">" * 2_000 + " mots profonds citation"
 # 3,000 mention tokens within the server's limit (13 characters each).
 MANY_MENTIONS = "@[A](3f2a-7) " * 3_000
+# Texts that would make thousands of elements, each ending with words to find on screen.
+TABLE_END = "derniers mots du tableau"
+MANY_ROWS = "|a|b|\n|-|-|\n" + "|1|2|\n" * 4_000 + TABLE_END
+LINES_END = "derniers mots des lignes"
+MANY_LINES = "a\n" * 19_980 + LINES_END
+
+# The list follows its end until the reader moves: a scroll made by script goes with a wheel event,
+# as the reader's own would.
+READER_SCROLL_JS = """
+const [delta] = arguments;
+const view = document.querySelector('[data-virtuoso-scroller]');
+if (!view) return false;
+view.dispatchEvent(new WheelEvent('wheel', { deltaY: delta === null ? 1 : delta, bubbles: true }));
+if (delta === null) view.scrollTop = view.scrollHeight; else view.scrollBy(0, delta);
+return true;
+"""
+
+# Every painted frame notes the time since the one before: a long gap is a blocked window.
+FRAME_GAPS_JS = """
+const watch = window.__frameGaps = { longest: 0, frames: 0, last: performance.now() };
+const tick = (now) => {
+  watch.longest = Math.max(watch.longest, now - watch.last);
+  watch.last = now;
+  watch.frames += 1;
+  if (window.__frameGaps === watch) requestAnimationFrame(tick);
+};
+requestAnimationFrame(tick);
+"""
+
+# Where the last occurrence of some words of a message is drawn: a range over them (the row may
+# have been drawn again, so it is found anew each time), its box against the list's view, and
+# what the engine finds at its centre.
+WORDS_BOX_JS = """
+const [messageId, words, bring] = arguments;
+const row = document.querySelector(`[data-message-id="${messageId}"]`);
+const view = document.querySelector('[data-virtuoso-scroller]');
+if (!row || !view) return null;
+let found = null;
+const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.nodeValue.includes(words)) found = n;
+if (!found) return { inDom: false };
+const range = document.createRange();
+const at = found.nodeValue.lastIndexOf(words);
+range.setStart(found, at);
+range.setEnd(found, at + words.length);
+// A message past its element budget scrolls in a box of its own: the words must show in it too.
+const restBox = found.parentElement.closest('.message-capped');
+if (bring) {
+  if (restBox) restBox.scrollTop = restBox.scrollHeight;
+  const box = range.getBoundingClientRect();
+  const viewBox = view.getBoundingClientRect();
+  const delta = box.top - viewBox.top - viewBox.height / 2;
+  view.dispatchEvent(new WheelEvent('wheel', { deltaY: delta, bubbles: true }));
+  view.scrollBy(0, delta);
+  return { inDom: true };
+}
+const box = range.getBoundingClientRect();
+const within = (outer) => box.top >= outer.top && box.bottom <= outer.bottom;
+const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+return {
+  inDom: true,
+  width: box.width, height: box.height,
+  inView: within(view.getBoundingClientRect()) && (!restBox || within(restBox.getBoundingClientRect())),
+  hitInRow: !!(hit && hit.closest(`[data-message-id="${messageId}"]`)),
+  plain: !!found.parentElement.closest('.message-rest-text'),
+  rowHeight: row.getBoundingClientRect().height,
+  elements: row.querySelectorAll('.message-content *').length,
+};
+"""
 
 # Where each hostile row's elements sit, whether its words are laid out, and what the engine
 # finds over the sidebar and the header while the row is in view.
@@ -26,6 +95,8 @@ INSPECT_JS = """
 const [messageId, words] = arguments;
 const row = document.querySelector(`[data-message-id="${messageId}"]`);
 if (!row) return null;
+const view = document.querySelector('[data-virtuoso-scroller]');
+view.dispatchEvent(new WheelEvent('wheel', { deltaY: -1, bubbles: true }));
 row.scrollIntoView({ block: 'center' });
 const rowBox = row.getBoundingClientRect();
 const inside = (b) => b.left >= rowBox.left - 1 && b.top >= rowBox.top - 1 &&
@@ -89,6 +160,7 @@ class HostileMessages(SignedInCase):
         # The virtualised list may re-render the row while it settles: find and click it again then.
         def click_link() -> bool:
             try:
+                self.js(READER_SCROLL_JS, -1)
                 self.js("document.querySelector(arguments[0])?.scrollIntoView({ block: 'start' })", selector)
                 self.session.click(self.session.find(selector))
                 return True
@@ -104,7 +176,7 @@ class HostileMessages(SignedInCase):
         second = self.other.post_message(channel_id, "toujours là ?")
 
         def shown():
-            self.js("const v = document.querySelector('[data-virtuoso-scroller]'); if (v) v.scrollTop = v.scrollHeight;")
+            self.js(READER_SCROLL_JS, None)
             return self.js(f"return !!document.querySelector('[data-message-id=\"{second['id']}\"] .message-content')")
 
         wait_for(shown, timeout=20, message="the next message on screen")
@@ -160,11 +232,87 @@ class HostileMessages(SignedInCase):
         after = self.other.post_message(channel_id, "et après ?")
 
         def after_shown():
-            self.js("const v = document.querySelector('[data-virtuoso-scroller]'); if (v) v.scrollTop = v.scrollHeight;")
+            self.js(READER_SCROLL_JS, None)
             return self.js(f"return !!document.querySelector('[data-message-id=\"{after['id']}\"] .message-content')")
 
         wait_for(after_shown, timeout=20, message="the next message on screen")
         self.shot("hostile-many-mentions")
+
+    def test_texts_of_thousands_of_elements_arrive_live_whole_without_blocking_the_window(self):
+        channel_id = self.open_shared_channel()
+        for name, content, last_words in (("4,000 table rows", MANY_ROWS, TABLE_END),
+                                          ("20,000 line feeds", MANY_LINES, LINES_END)):
+            with self.subTest(name):
+                self.assertLessEqual(len(content), MAX_MESSAGE_CHARS)
+                self.js(READER_SCROLL_JS, None)
+                # The frames of a quiet second first: what this machine does without the text.
+                self.js(FRAME_GAPS_JS)
+                time.sleep(1)
+                quiet = self.js("return window.__frameGaps;")
+                self.js(FRAME_GAPS_JS)
+                posted = self.other.post_message(channel_id, content)
+                started = time.monotonic()
+                self.wait_for_row(posted["id"])
+                arrived = time.monotonic() - started
+                # A second of frames after it is shown, then what the frame loop saw.
+                time.sleep(1)
+                gaps = self.js("const w = window.__frameGaps; window.__frameGaps = null; return w;")
+                print(f"{name}: shown live after {arrived:.2f} s, longest frame gap {gaps['longest']:.0f} ms "
+                      f"over {gaps['frames']} frames (a quiet second before: {quiet['longest']:.0f} ms, "
+                      f"{quiet['frames']} frames)")
+                self.assertGreater(gaps["frames"], 1, "the frame loop did not run")
+                # Before the element budget the window stood still for 9 s and more; a frame every
+                # two seconds at worst leaves room for a loaded machine.
+                self.assertLess(gaps["longest"], 2_000, f"{name}: the window was blocked")
+                # The last words are laid out, on screen, inside the row, as plain text.
+                wait_for(lambda: (self.js(WORDS_BOX_JS, posted["id"], last_words, True) or {}).get("inDom"),
+                         timeout=10, message=f"{name}: the last words in the row")
+
+                seen = []
+
+                def last_words_on_screen():
+                    box = self.js(WORDS_BOX_JS, posted["id"], last_words, False)
+                    seen.append(box)
+                    if not (box or {}).get("inView"):
+                        self.js(WORDS_BOX_JS, posted["id"], last_words, True)
+                    return box if box and box.get("inView") and box.get("hitInRow") else None
+
+                try:
+                    box = wait_for(last_words_on_screen, timeout=15, message=f"{name}: the last words on screen")
+                except AssertionError as error:
+                    state = self.js("""const v = document.querySelector('[data-virtuoso-scroller]');
+                        return { top: v && v.scrollTop, height: v && v.scrollHeight,
+                                 rows: [...document.querySelectorAll('[data-message-id]')].map(r => r.dataset.messageId.slice(0, 8) + ':' + Math.round(r.getBoundingClientRect().top) + '/' + Math.round(r.getBoundingClientRect().height)) };""")
+                    raise AssertionError(f"{error}: seen {seen[-3:]}, list {state}, message {posted['id'][:8]}") from None
+                self.assertGreater(box["width"], 0)
+                self.assertGreater(box["height"], 0)
+                self.assertTrue(box["plain"], "the last words are not in the plain-text rest")
+                self.assertLess(box["elements"], 2_500)
+                print(f"{name}: {box['elements']} elements in the row, {box['rowHeight']:.0f} px high")
+                if name == "4,000 table rows":
+                    self.show_where_formatting_ends(posted["id"])
+        # The window still answers and shows what comes next.
+        after = self.other.post_message(channel_id, "et après ?")
+
+        def after_shown():
+            self.js(READER_SCROLL_JS, None)
+            return self.js(f"return !!document.querySelector('[data-message-id=\"{after['id']}\"] .message-content')")
+
+        wait_for(after_shown, timeout=20, message="the next message on screen")
+
+    def show_where_formatting_ends(self, message_id: str):
+        """A screenshot of the formatted rows, the notice and the start of the plain rest."""
+        place_js = """const [id] = arguments;
+            const box = document.querySelector(`[data-message-id="${id}"] .message-capped`);
+            const notice = box.querySelector('.message-rest-notice');
+            box.scrollTop += notice.getBoundingClientRect().top - box.getBoundingClientRect().top - 180;
+            const view = document.querySelector('[data-virtuoso-scroller]');
+            const delta = box.getBoundingClientRect().top - view.getBoundingClientRect().top - 40;
+            view.dispatchEvent(new WheelEvent('wheel', { deltaY: delta, bubbles: true }));
+            view.scrollBy(0, delta);"""
+        self.js(place_js, message_id)
+        time.sleep(0.5)
+        self.shot("hostile-element-cap")
 
 
 if __name__ == "__main__":

@@ -1,24 +1,32 @@
+import type { ReactNode } from "react";
 import { useTranslate } from "../../i18n";
 
-type MessageRestProps = {
-  /** The part of a message text past its element budget, mention tokens already as labels. */
-  text: string;
+type CappedMessageProps = {
+  /** The formatted head of the text, up to its element budget. */
+  formatted: ReactNode[];
+  /** The rest of the text, mention tokens already as labels. */
+  rest: string;
 };
 
 /**
- * The end of a message too rich to format whole: shown as the plain text it is, line feeds kept,
- * so that no word of it is lost and the window stays responsive.
+ * A message too rich to format whole: its head formatted, then the rest as the plain text it is,
+ * line feeds kept, so that no word is lost and the window stays responsive. It scrolls in a box of
+ * its own: tens of thousands of lines would otherwise make one row taller than the list can
+ * follow.
  */
-export function MessageRest({ text }: MessageRestProps) {
+export function CappedMessage({ formatted, rest }: CappedMessageProps) {
   const t = useTranslate();
+  const notice = t("channel.message.restAsPlainText", {
+    defaultValue: "Suite du message affichée sans mise en forme",
+  });
   return (
-    <div className="message-rest">
-      <p className="message-rest-notice">
-        {t("channel.message.restAsPlainText", {
-          defaultValue: "Suite du message affichée sans mise en forme",
-        })}
-      </p>
-      <div className="message-rest-text">{text}</div>
+    // Focusable, so that the keyboard can scroll it too.
+    <div className="message-capped" role="region" aria-label={notice} tabIndex={0}>
+      {formatted}
+      <div className="message-rest">
+        <p className="message-rest-notice">{notice}</p>
+        <div className="message-rest-text">{rest}</div>
+      </div>
     </div>
   );
 }

@@ -2,7 +2,7 @@ import { createElement, type ReactNode } from "react";
 import { BoundedCache } from "./boundedCache";
 import { fragmentToReact, mentionKey } from "./fragmentToReact";
 import { convertMarkdown } from "./markdownToHtml";
-import { MessageRest } from "./MessageRest";
+import { CappedMessage } from "./CappedMessage";
 import { transcriptText } from "./plainText";
 import { sanitizeToFragment } from "./sanitizer";
 
@@ -16,10 +16,11 @@ export function convertMessageMarkup(text: string): ReactNode[] {
   if (text === "") return [];
   const { html, chips, rest } = convertMarkdown(text);
   const nodes = fragmentToReact(sanitizeToFragment(html), new Set(chips.map(mentionKey)));
+  if (rest === "") return nodes;
   // Past the element budget the text shows as written, its mentions as their labels.
-  if (rest !== "")
-    nodes.push(createElement(MessageRest, { key: "rest", text: transcriptText(rest) }));
-  return nodes;
+  return [
+    createElement(CappedMessage, { key: "capped", formatted: nodes, rest: transcriptText(rest) }),
+  ];
 }
 
 /** The conversion of a stored message text, remembered per distinct text. */
