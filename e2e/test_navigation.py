@@ -14,7 +14,7 @@ import zlib
 from pathlib import Path
 
 from harness import FakeHome, Session, free_port, wait_for
-from signin_support import DevServer, SignInPage, signed_in_client
+from signin_support import DevServer, SignedInCase, SignInPage, signed_in_client
 from workspace_client import Member
 
 ME = "camille.martin@norvex.demo"
@@ -532,25 +532,17 @@ class FirstNavigation(unittest.TestCase):
             self.click_as_soon_as_listed(target)
 
 
-class OwnPresence(unittest.TestCase):
+class OwnPresence(SignedInCase):
     """The user's own dot while the workspace goes away and comes back (same port, same data)."""
 
     def setUp(self):
         self.data_dir = Path(tempfile.mkdtemp(prefix="norvex-e2e-presence-"))
+        self.addCleanup(shutil.rmtree, self.data_dir, ignore_errors=True)
         self.port = free_port()
-        self.dev = self.start_server()
-        self.home = FakeHome()
-        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
+        self.sign_in(self.start_server(), ME)
 
     def start_server(self) -> DevServer:
         return DevServer("--seed", "demo", "--port", str(self.port), "--data", str(self.data_dir / "ws.sqlite3"))
-
-    def tearDown(self):
-        self.session.close()
-        if self.dev:
-            self.dev.stop()
-        self.home.cleanup()
-        shutil.rmtree(self.data_dir, ignore_errors=True)
 
     def rail_dot(self) -> str | None:
         return self.session.execute(
@@ -570,7 +562,6 @@ class OwnPresence(unittest.TestCase):
         self.assertEqual(self.menu_status(), "Disponible")
 
         self.dev.stop()
-        self.dev = None
         wait_for(lambda: self.rail_dot() in ("offline", "connecting"), timeout=45,
                  message=f"the own dot to leave online (it reads {self.rail_dot()})")
         self.assertIn(self.menu_status(), ("Hors ligne", "Connexion…"))
@@ -611,22 +602,11 @@ def upload(member: Member, name: str, data: bytes) -> str:
         return json.loads(answer.read())["id"]
 
 
-class ImageAttachment(unittest.TestCase):
+class ImageAttachment(SignedInCase):
     """Pictures under a message: drawn whole, in proportion, in a box whose height is kept from the start."""
 
     def setUp(self):
-        self.dev = DevServer("--seed", "demo")
-        self.home = FakeHome()
-        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
-        self.me = Member(self.dev.url, ME)
-
-    def tearDown(self):
-        self.session.close()
-        self.dev.stop()
-        self.home.cleanup()
-
-    def js(self, script: str, *args):
-        return self.session.execute(script, *args)
+        self.sign_in(DevServer("--seed", "demo"), ME)
 
     def test_pictures_are_drawn_whole_in_a_box_kept_from_the_start(self):
         general = next(c for c in self.me.api("GET", "/channels")["channels"] if c["name"] == "général")
@@ -670,7 +650,7 @@ class ImageAttachment(unittest.TestCase):
         self.assertEqual(drawn[1]["img"], [320, 180])
         # Looked at in docs/screenshots/channel-image-attachment.png.
         time.sleep(0.5)
-        self.page.screenshot("channel-image-attachment")
+        self.shot("channel-image-attachment")
 
 
 if __name__ == "__main__":
