@@ -549,11 +549,13 @@ class OwnPresence(SignedInCase):
             "return document.querySelector('[data-testid=rail-user] [data-presence]')?.getAttribute('aria-label')"
         )
 
-    def menu_status(self) -> str:
+    def menu_status(self, shot: str | None = None) -> str:
         self.session.click(self.session.find("[data-testid=rail-user]"))
         wait_for(lambda: self.session.execute("return !!document.querySelector('[data-testid=my-status]')"),
                  message="the status menu")
         text = self.session.execute("return document.querySelector('[data-testid=my-status]').textContent")
+        if shot:
+            self.shot(shot)
         self.session.click(self.session.find("[data-testid=rail-user]"))
         return text
 
@@ -564,7 +566,7 @@ class OwnPresence(SignedInCase):
         self.dev.stop()
         wait_for(lambda: self.rail_dot() in ("offline", "connecting"), timeout=45,
                  message=f"the own dot to leave online (it reads {self.rail_dot()})")
-        self.assertIn(self.menu_status(), ("Hors ligne", "Connexion…"))
+        self.assertIn(self.menu_status(shot="navigation-own-presence-offline"), ("Hors ligne", "Connexion…"))
         # It stays so while the server is away: no green dot by a stale timer.
         time.sleep(2)
         self.assertIn(self.rail_dot(), ("offline", "connecting"))
