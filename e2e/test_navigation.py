@@ -654,6 +654,16 @@ class ImageAttachment(SignedInCase):
         time.sleep(0.5)
         self.shot("channel-image-attachment")
 
+        # Opened, the small picture is shown large enough to look at, whole.
+        self.session.click(self.session.find(tiles))
+        preview = "[data-testid=attachment-preview] img"
+        wait_for(lambda: self.js("const i = document.querySelector(arguments[0]);"
+                                 "return !!i && i.complete && i.getBoundingClientRect().width >= 320", preview),
+                 timeout=10, message="the small picture enlarged in the preview")
+        self.assertEqual(self.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                                 "return [r.width, r.height]", preview), [320, 320])
+        self.shot("channel-image-attachment-preview")
+
 
 if __name__ == "__main__":
     unittest.main()
