@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { capContainerNesting, MAX_LINE_CONTAINERS } from "./containerNesting";
+import { capContainerNesting, MAX_LINE_CONTAINERS, MAX_MARKER_INDENT } from "./containerNesting";
 import { markdownToHtml } from "./markdownToHtml";
 
 const deep = (marker: string, count: number) => marker.repeat(count) + "deep words";
@@ -39,6 +39,21 @@ describe("capContainerNesting", () => {
     expect(capped[1]).toBe(deep("- ", 30));
     expect(capped[3]).toBe(deep("- ", MAX_LINE_CONTAINERS));
     expect(capped[4]).toBe("- ok");
+  });
+
+  it("brings list markers indented past the limit back to it, and leaves deep code as it is", () => {
+    const deepList = Array.from({ length: 190 }, (_, i) => " ".repeat(i * 2) + "- x").join("\n");
+    const lines = capContainerNesting(deepList).split("\n");
+    expect(lines[20]).toBe(" ".repeat(40) + "- x");
+    expect(lines[21]).toBe(" ".repeat(MAX_MARKER_INDENT) + "- x");
+    expect(lines[189]).toBe(" ".repeat(MAX_MARKER_INDENT) + "- x");
+    expect(capContainerNesting("\t".repeat(12) + "1. x")).toBe(
+      " ".repeat(MAX_MARKER_INDENT) + "1. x",
+    );
+    const code = "    code\n" + " ".repeat(60) + "deep code line";
+    expect(capContainerNesting(code)).toBe(code);
+    const opened = markdownToHtml(deepList).match(/<ul>/g) ?? [];
+    expect(opened.length).toBeLessThanOrEqual(MAX_MARKER_INDENT / 2 + 1);
   });
 
   it("renders a line of thousands of markers as its words, nested no deeper than the limit", () => {

@@ -49,7 +49,30 @@ export function isFenceLine(text: string, at: number): boolean {
   return text.startsWith("```", index) || text.startsWith("~~~", index);
 }
 
-/** `text` without the markers past the limit on each line; code blocks are left alone. */
+// Lists also nest by indentation, one level per few columns, and the converter reads each level's
+// lines again for the next: a list indented 190 levels deep takes half a second. A marker
+// indented further than this many columns is brought back to it (its item then stands about
+// twenty levels deep, beside the deeper ones).
+export const MAX_MARKER_INDENT = 40;
+
+const TAB_STOP = 4;
+
+/** Where a line's indentation ends, and how many columns it spans. */
+function indentationOf(text: string, lineStart: number): { end: number; columns: number } {
+  let end = lineStart;
+  let columns = 0;
+  for (; ; end += 1) {
+    const code = text.charCodeAt(end);
+    if (code === SPACE) columns += 1;
+    else if (code === TAB) columns += TAB_STOP - (columns % TAB_STOP);
+    else return { end, columns };
+  }
+}
+
+/**
+ * `text` without the markers past the limit on each line, and with markers indented past
+ * `MAX_MARKER_INDENT` brought back to it; code blocks are left alone.
+ */
 export function capContainerNesting(text: string): string {
   let result = "";
   let copied = 0;
@@ -60,6 +83,11 @@ export function capContainerNesting(text: string): string {
     if (isFenceLine(text, lineStart)) {
       inFence = !inFence;
     } else if (!inFence) {
+      const indentation = indentationOf(text, lineStart);
+      if (indentation.columns > MAX_MARKER_INDENT && markerEnd(text, indentation.end) >= 0) {
+        result += text.slice(copied, lineStart) + " ".repeat(MAX_MARKER_INDENT);
+        copied = indentation.end;
+      }
       let at = lineStart;
       let depth = 0;
       for (let end = markerEnd(text, at); end >= 0 && end < next; end = markerEnd(text, at)) {
