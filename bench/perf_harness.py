@@ -93,17 +93,28 @@ class Phases:
 # ---- process figures ---------------------------------------------------------------------------
 
 
-def pss_mib(pids: list[int]) -> float:
+def rollup_mib(pids: list[int], *fields: str) -> float:
+    """The sum of the given smaps_rollup fields over the processes, in MiB."""
     total_kib = 0
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
-                    if line.startswith("Pss:"):
+                    if line.split(":", 1)[0] in fields:
                         total_kib += int(line.split()[1])
         except OSError:
             pass
     return total_kib / 1024
+
+
+def pss_mib(pids: list[int]) -> float:
+    return rollup_mib(pids, "Pss")
+
+
+def anonymous_mib(pids: list[int]) -> float:
+    """Anonymous memory (heaps, JS, buffers): unlike PSS and private memory, untouched by other
+    programs mapping the same libraries, so steadier on a shared machine."""
+    return rollup_mib(pids, "Anonymous")
 
 
 def process_kind(pid: int) -> str:
@@ -124,12 +135,12 @@ def process_kind(pid: int) -> str:
     return "shell" if comm == "norvex" else "browser" if comm.startswith("chrom") else comm
 
 
-def pss_by_process(pids: list[int]) -> dict[str, float]:
-    """PSS (MiB) summed per process kind."""
+def by_process(pids: list[int], measure) -> dict[str, float]:
+    """A figure (MiB) summed per process kind."""
     kinds: dict[str, float] = {}
     for pid in pids:
         kind = process_kind(pid)
-        kinds[kind] = kinds.get(kind, 0.0) + pss_mib([pid])
+        kinds[kind] = kinds.get(kind, 0.0) + measure([pid])
     return {k: round(v, 1) for k, v in sorted(kinds.items(), key=lambda kv: -kv[1])}
 
 
@@ -180,7 +191,8 @@ def memory_detail(client: "Client") -> dict:
     """Where the memory is: per process kind, and the largest process by mapping kind."""
     pids = client.pids()
     largest = max(pids, key=lambda pid: pss_mib([pid]), default=None)
-    return {"processes": pss_by_process(pids),
+    return {"processes": by_process(pids, pss_mib), "anonymous": round(anonymous_mib(pids), 1),
+            "anonymous_by_process": by_process(pids, anonymous_mib),
             "largest": process_kind(largest) if largest else None,
             "mappings": pss_by_mapping(largest) if largest else {}}
 
@@ -645,9 +657,13 @@ def load_history(s: Session, count: int, budget: float) -> int:
 def leave_channel(client: Client, other_channel: str, wait: float, f: dict):
     """Opens another channel and, `wait` seconds later, records what memory came back."""
     open_channel(client.session, other_channel)
-    time.sleep(wait)
+    start = time.monotonic()
+    anonymous = []  # every 5 s: does the memory come back over time?
+    while (elapsed := time.monotonic() - start) < wait:
+        time.sleep(min(5, wait - elapsed))
+        anonymous.append(round(anonymous_mib(client.pids())))
     f["left"] = {"pss": pss_mib(client.pids()), "elements": client.session.execute(ELEMENTS),
-                 "memory": memory_detail(client)}
+                 "memory": memory_detail(client), "anonymous_every_5s": anonymous}
 
 
 def live_latency(s: Session, poster: Poster, channel_id: str, tag: str, count: int, rate: float,
@@ -786,6 +802,9 @@ def table(results: dict[str, list[dict]], phases: Phases) -> str:
                     f"(to {spread([r['stream']['pss'] for r in rs])}), {spread([r['stream']['elements'] for r in rs])}"),
         (f"{phases.after_leave:.0f} s after leaving the channel: PSS, elements",
          lambda rs: f"{spread([r['left']['pss'] for r in rs])} MiB, {spread([r['left']['elements'] for r in rs])}"),
+        ("anonymous memory: 2,000 loaded → every 5 s after leaving (MiB)",
+         lambda rs: "; ".join(f"{r['memory_2000']['anonymous']:.0f} → {' '.join(map(str, r['left']['anonymous_every_5s']))}"
+                              for r in rs)),
         ("PSS, 10,000 in the channel (as loaded)", lambda rs: spread([r["pss_10000"] for r in rs]) + " MiB"),
     ]
     header = ["figure", *[f"{n} ({len(results[n])} rounds)" for n in names]]
@@ -805,10 +824,11 @@ def memory_table(results: dict[str, list[dict]]) -> str:
             details = [d for d in map(pick, rounds) if d]
             if not details:
                 continue
-            lines.append(f"\n{name}, {when} (MiB):")
-            for part, label in (("processes", "per process"), ("mappings", f"{details[0]['largest']} process by mapping")):
-                keys = list(dict.fromkeys(k for d in details for k in d[part]))
-                cells = ", ".join(f"{k} {spread([d[part].get(k, 0) for d in details])}" for k in keys)
+            lines.append(f"\n{name}, {when} (MiB): anonymous memory of the tree {spread([d['anonymous'] for d in details])}")
+            for part, label in (("processes", "PSS per process"), ("anonymous_by_process", "anonymous per process"),
+                                ("mappings", f"PSS of the {details[0]['largest']} process by mapping")):
+                keys = list(dict.fromkeys(k for d in details for k in d.get(part, {})))
+                cells = ", ".join(f"{k} {spread([d.get(part, {}).get(k, 0) for d in details])}" for k in keys)
                 lines.append(f"  {label}: {cells}")
     return "\n".join(lines)
 
@@ -825,10 +845,13 @@ def main() -> None:
     parser.add_argument("--table-from", help="print the table of the rounds in this output of an earlier run, then stop")
     parser.add_argument("--history", type=int, default=10000, help="messages in the long channel")
     parser.add_argument("--json", help="write every round's figures to this file")
+    parser.add_argument("--after-leave", type=float, help="seconds to watch memory after leaving the channel")
     args = parser.parse_args()
     phases = Phases.quick() if args.quick else Phases()
     phases.history = args.history
     phases.engine_only = args.engine_only
+    if args.after_leave:
+        phases.after_leave = args.after_leave
     if args.table_from:
         rounds = re.findall(r"^\[perf\] round \d+ (\w+): (\{.*\})$", Path(args.table_from).read_text(), re.M)
         earlier: dict[str, list[dict]] = {"norvex": [], "chromium": []}

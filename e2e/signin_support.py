@@ -9,6 +9,7 @@ import threading
 import unittest
 import urllib.request
 from pathlib import Path
+from typing import Callable
 
 from harness import BUILD_DIR, FakeHome, Session, wait_for
 
@@ -163,11 +164,16 @@ def start_client(home: FakeHome) -> tuple[Session, SignInPage]:
     return session, SignInPage(session)
 
 
-def signed_in_client(home: FakeHome, server_url: str, persona: str) -> tuple[Session, SignInPage]:
-    """The real app signed in to `server_url` as `persona` through the (fake) system browser."""
+def signed_in_client(home: FakeHome, server_url: str, persona: str,
+                     before_sign_in: Callable[[Session], object] | None = None) -> tuple[Session, SignInPage]:
+    """The real app signed in to `server_url` as `persona` through the (fake) system browser.
+    `before_sign_in` runs on the sign-in screen (signing in keeps the document, so what it installs
+    sees the signed-in frame from its first moment)."""
     (home.bin / "fake-browser.sh").write_text(approving_browser(home.root, persona))
     session, page = start_client(home)
     page.wait_for_screen("signin-screen")
+    if before_sign_in:
+        before_sign_in(session)
     page.type_address(server_url)
     page.press("signin-submit")
     page.wait_for_screen("signed-in-frame", timeout=40)

@@ -21,7 +21,7 @@ import time
 import unittest
 
 from harness import NORVEX, FakeHome, wait_for
-from signin_support import DevServer, approving_browser, start_client
+from signin_support import DevServer, signed_in_client
 
 ME = "camille.martin@norvex.demo"
 SLOW_TIMER_MS = 1000
@@ -111,13 +111,8 @@ class IdleWindow(unittest.TestCase):
     def setUp(self):
         self.dev = DevServer("--seed", "demo")
         self.home = FakeHome()
-        (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
-        self.session, self.page = start_client(self.home)
-        self.page.wait_for_screen("signin-screen")
-        self.session.execute(PROBE)
-        self.page.type_address(self.dev.url)
-        self.page.press("signin-submit")
-        self.page.wait_for_screen("signed-in-frame", timeout=40)
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME,
+                                                   before_sign_in=lambda s: s.execute(PROBE))
 
     def tearDown(self):
         self.session.close()
