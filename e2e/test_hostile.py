@@ -146,9 +146,14 @@ class HostileMessages(SignedInCase):
                  timeout=20, message="the channel's messages")
         return channel["id"]
 
-    def wait_for_row(self, message_id: str):
-        wait_for(lambda: self.js(f"return !!document.querySelector('[data-message-id=\"{message_id}\"] .message-content')"),
-                 timeout=20, message=f"message {message_id} on screen")
+    def wait_for_row(self, message_id: str, what: str | None = None):
+        """Waits for a message on screen, bringing the list to its end as the reader would: once
+        the reader has moved up, the list no longer follows the newest row by itself."""
+        def shown():
+            self.js(READER_SCROLL_JS, None)
+            return self.js(f"return !!document.querySelector('[data-message-id=\"{message_id}\"] .message-content')")
+
+        wait_for(shown, timeout=20, message=what or f"message {message_id} on screen")
 
     def test_a_link_as_long_as_a_message_opens_in_the_system_browser_and_the_client_lives(self):
         channel_id = self.open_shared_channel()
@@ -175,11 +180,7 @@ class HostileMessages(SignedInCase):
         # It still shows what arrives live (the list is scrolled back to its end to see it).
         second = self.other.post_message(channel_id, "toujours là ?")
 
-        def shown():
-            self.js(READER_SCROLL_JS, None)
-            return self.js(f"return !!document.querySelector('[data-message-id=\"{second['id']}\"] .message-content')")
-
-        wait_for(shown, timeout=20, message="the next message on screen")
+        self.wait_for_row(second["id"], "the next message on screen")
 
     def test_hostile_texts_stay_in_their_rows_and_show_their_words(self):
         channel_id = self.open_shared_channel()
@@ -231,11 +232,7 @@ class HostileMessages(SignedInCase):
         self.assertLess(time.monotonic() - started, 5)
         after = self.other.post_message(channel_id, "et après ?")
 
-        def after_shown():
-            self.js(READER_SCROLL_JS, None)
-            return self.js(f"return !!document.querySelector('[data-message-id=\"{after['id']}\"] .message-content')")
-
-        wait_for(after_shown, timeout=20, message="the next message on screen")
+        self.wait_for_row(after["id"], "the next message on screen")
         self.shot("hostile-many-mentions")
 
     def test_texts_of_thousands_of_elements_arrive_live_whole_without_blocking_the_window(self):
@@ -294,11 +291,7 @@ class HostileMessages(SignedInCase):
         # The window still answers and shows what comes next.
         after = self.other.post_message(channel_id, "et après ?")
 
-        def after_shown():
-            self.js(READER_SCROLL_JS, None)
-            return self.js(f"return !!document.querySelector('[data-message-id=\"{after['id']}\"] .message-content')")
-
-        wait_for(after_shown, timeout=20, message="the next message on screen")
+        self.wait_for_row(after["id"], "the next message on screen")
 
     def show_where_formatting_ends(self, message_id: str):
         """A screenshot of the formatted rows, the notice and the start of the plain rest."""
