@@ -129,9 +129,10 @@ def process_kind(pid: int) -> str:
         return "web"
     if comm.startswith("WebKitNetworkPr"):
         return "network"
-    for arg in argv:
-        if arg.startswith(b"--type="):
-            return arg[len(b"--type="):].decode()
+    # Chromium rewrites its processes' titles: the switches may all sit in one string.
+    kind = re.search(rb"--type=([\w-]+)", b" ".join(argv))
+    if kind:
+        return kind.group(1).decode()
     return "shell" if comm == "norvex" else "browser" if comm.startswith("chrom") else comm
 
 
@@ -144,8 +145,10 @@ def by_process(pids: list[int], measure) -> dict[str, float]:
     return {k: round(v, 1) for k, v in sorted(kinds.items(), key=lambda kv: -kv[1])}
 
 
-def mapping_kind(name: str, perms: str) -> str:
+def mapping_kind(name: str, perms: str, program: str) -> str:
     """The kind of one mapping of /proc/<pid>/smaps, by what backs it."""
+    if name == program:
+        return "program and libraries"
     if not name and "x" in perms:
         return "JIT code"
     if name == "[heap]":
@@ -163,7 +166,7 @@ def mapping_kind(name: str, perms: str) -> str:
     if re.search(r"\.(ttf|otf|ttc|pfb|woff2?)$", name) or "/fonts/" in name:
         return "fonts"
     if re.search(r"\.so(\.|$)", name):
-        return "libraries"
+        return "program and libraries"
     if name.endswith(".cache") or "icu" in name.lower() or name.endswith(".dat"):
         return "data files (caches, ICU)"
     return "other files"
@@ -174,13 +177,14 @@ def pss_by_mapping(pid: int) -> dict[str, float]:
     kinds: dict[str, int] = {}
     name, perms = "", ""
     try:
+        program = os.readlink(f"/proc/{pid}/exe")
         with open(f"/proc/{pid}/smaps") as f:
             for line in f:
                 head = line.split(None, 5)
                 if "-" in head[0] and len(head) >= 5 and ":" in head[3]:
                     name, perms = (head[5].strip() if len(head) > 5 else ""), head[1]
                 elif head[0] == "Pss:":
-                    kind = mapping_kind(name, perms)
+                    kind = mapping_kind(name, perms, program)
                     kinds[kind] = kinds.get(kind, 0) + int(head[1])
     except OSError:
         return {}
