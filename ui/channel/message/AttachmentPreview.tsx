@@ -5,7 +5,7 @@ import { formatFileSize } from "../../common/formatFileSize";
 import { useModalLayer } from "../../common/useModalLayer";
 import { translate } from "../../i18n";
 import { isImage, type PreviewedFile } from "./attachmentView";
-import { fitPicture, type Size } from "./imageBox";
+import { fitPicture, naturalSizeOf, type Size } from "./imageBox";
 
 // A small picture is shown large enough to look at (its longer side at least this), never
 // beyond 90 % of the window's width and 85 % of its height.
@@ -104,10 +104,10 @@ function PreviewPicture({ src, alt }: { src: string; alt: string }) {
       src={src}
       alt={alt}
       onLoad={(event) => {
-        const { naturalWidth: width, naturalHeight: height } = event.currentTarget;
-        if (width <= 0 || height <= 0) return;
+        const natural = naturalSizeOf(event.currentTarget);
+        if (!natural) return;
         const bound = { width: window.innerWidth * 0.9, height: window.innerHeight * 0.85 };
-        setDrawn(fitPicture({ width, height }, bound, PREVIEW_SMALLEST_LONG_SIDE));
+        setDrawn(fitPicture(natural, bound, PREVIEW_SMALLEST_LONG_SIDE));
       }}
       className="max-h-[85vh] max-w-[90vw] object-contain"
       style={drawn ? { width: drawn.width, height: drawn.height } : undefined}

@@ -4,7 +4,15 @@ import type { Attachment } from "../../api/types";
 import { useOptionalApi } from "../../api/context";
 import { formatFileSize } from "../../common/formatFileSize";
 import { isImage, previewedFileOf, type PreviewedFile } from "./attachmentView";
-import { fitPicture, frameForLoaded, rem, TILE_BOUND, UNKNOWN_FRAME, type Size } from "./imageBox";
+import {
+  fitPicture,
+  frameForLoaded,
+  naturalSizeOf,
+  rem,
+  TILE_BOUND,
+  UNKNOWN_FRAME,
+  type Size,
+} from "./imageBox";
 
 /** One attachment under a message: a button that opens the preview. */
 export const AttachmentTile = memo(function AttachmentTile({
@@ -64,10 +72,10 @@ function PictureTile({
   const stated = file.pictureSize ? fitPicture(file.pictureSize, TILE_BOUND) : null;
   const frame = stated ?? (loaded ? frameForLoaded(loaded) : UNKNOWN_FRAME);
   const drawn = stated ?? (loaded ? fitPicture(loaded, frame, frame.height) : null);
-  const onLoad = useCallback((event: SyntheticEvent<HTMLImageElement>) => {
-    const { naturalWidth: width, naturalHeight: height } = event.currentTarget;
-    if (width > 0 && height > 0) setLoaded({ width, height });
-  }, []);
+  const onLoad = useCallback(
+    (event: SyntheticEvent<HTMLImageElement>) => setLoaded(naturalSizeOf(event.currentTarget)),
+    [],
+  );
   return (
     <button
       type="button"

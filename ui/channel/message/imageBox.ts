@@ -63,3 +63,9 @@ export function fitPicture(
 }
 
 export const rem = (px: number) => `${px / 16}rem`;
+
+/** A loaded picture's own size; null when the engine could not tell it. */
+export function naturalSizeOf(img: HTMLImageElement): Size | null {
+  const { naturalWidth: width, naturalHeight: height } = img;
+  return width > 0 && height > 0 ? { width, height } : null;
+}
