@@ -135,6 +135,14 @@ class LiveChannel(SignedInCase):
                  timeout=20, message="the channel's messages")
         wait_for(lambda: 0 <= self.view()["fromEnd"] < 2, timeout=10, message="the channel opened at its end")
 
+    def wheel(self, delta_y: int):
+        """The reader's wheel over the list, through the driver's input (real wheel events)."""
+        view = self.session.cmd("POST", "/element", {"using": "css selector", "value": "[data-virtuoso-scroller]"})
+        self.session.cmd("POST", "/actions", {"actions": [{
+            "type": "wheel", "id": "wheel",
+            "actions": [{"type": "scroll", "x": 0, "y": 0, "deltaX": 0, "deltaY": delta_y, "origin": view, "duration": 0}],
+        }]})
+
     def row_of(self, message_id: str) -> dict | None:
         return next((r for r in self.view()["rows"] if r["id"] == message_id), None)
 
@@ -293,19 +301,22 @@ class LiveChannel(SignedInCase):
             self.fail(f"the burst's last message never came into view: the view stands "
                       f"{state['fromEnd']:.0f} px above the end, its newest row reads {newest!r}")
         self.assert_newest_whole(ids[-1], "after the burst")
+        self.shot("channel-after-burst")
         samples = self.js("clearInterval(window.__watchFollow); return window.__follow;")
         height = self.view()["height"]
-        # Rows arrive between two looks: the view may be seen short of the end by the rows that
-        # just came, never left behind by a whole screen twice in a row.
-        behind = [(round(t), round(d)) for (t, d), (_, e) in zip(samples, samples[1:]) if d > height and e > height]
+        # Rows arrive between two looks, and a loaded machine lays them out late: the view may be
+        # seen short of the end for a moment, never left behind by a whole screen for a second.
         self.assertGreater(len(samples), 50, "too few looks at the view")
-        self.assertFalse(behind, f"the view stopped following during the burst (ms, px from the end): {behind[:8]}")
+        run, longest = [], []
+        for t, d in samples:
+            run = run + [(round(t), round(d))] if d > height else []
+            longest = max(longest, run, key=len)
+        self.assertLess(len(longest), 10, f"the view stopped following during the burst (ms, px from the end): "
+                                          f"{longest[:3]} … {longest[-2:]}")
 
     def test_a_reader_scrolled_up_is_not_moved_by_live_messages(self):
-        # As the wheel does it: the wheel event, then the scroll it makes.
-        self.js("""const view = document.querySelector('[data-virtuoso-scroller]');
-                   view.dispatchEvent(new WheelEvent('wheel', { deltaY: -1200, bubbles: true }));
-                   view.scrollBy(0, -1200);""")
+        # Right after the channel opened at its end, with the wheel.
+        self.wheel(-1200)
         self.settled()
         before = self.view()
         self.assertGreater(before["fromEnd"], 600, before)

@@ -40,18 +40,18 @@ describe("followEnd", () => {
     vi.useRealTimers();
   });
 
-  it("keeps following when the list itself scrolls a following view up, and puts it back", () => {
+  it("keeps following when the list itself scrolls a following view up", () => {
     const { view, end } = fakeView(5000);
     view.scrollTop = end();
     follow = followEnd(view, 50, true);
     // A correction of the virtualiser: rows measured shorter than estimated.
     view.scrollTop = end() - 400;
     expect(follow.following).toBe(true);
-    expect(view.scrollTop).toBe(end());
-    // Its scroll to a stale end offset lands at the real end.
+    // Its scroll to a stale end offset, then back to the end.
     view.scrollTo({ top: end() - 300 });
-    expect(view.scrollTop).toBe(end());
     expect(follow.following).toBe(true);
+    view.scrollTo({ top: end() });
+    expect(view.scrollTop).toBe(end());
   });
 
   it.each([
@@ -101,7 +101,6 @@ describe("followEnd", () => {
     editor.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true }));
     view.scrollTop = end() - 300;
     expect(follow.following).toBe(true);
-    expect(view.scrollTop).toBe(end());
   });
 
   it("follows again once the end is reached, by any means", () => {
@@ -114,9 +113,9 @@ describe("followEnd", () => {
     vi.advanceTimersByTime(1000);
     view.scrollTop = end() - 10;
     expect(follow.following).toBe(true);
-    // Content that grows is followed again (the engine's resize observer is not here).
+    // The virtualiser's scrolls go through again.
     size.content += 300;
-    view.scrollTo({ top: 0 });
+    view.scrollTo({ top: end() });
     expect(view.scrollTop).toBe(end());
   });
 

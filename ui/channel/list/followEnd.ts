@@ -4,14 +4,13 @@
 // Only the reader's own input stops following: the wheel or a key moving up, a touch or a drag
 // of the scrollbar that scrolls up. The list's own scrolling (the virtualiser re-applying its
 // opening position, or correcting for rows measured taller or shorter than estimated) never
-// does, and a following view moved away from the end by it is put back. Reaching the end by any
-// means starts following again. Content that grows below the view (a reaction pill, an image
+// does. Reaching the end by any means starts following again. Content that grows below the view (a reaction pill, an image
 // that loaded, a longer edit, new rows) or a view that gets smaller (a window resize, a taller
 // composer) brings a following view back to the end: the newest row is never left cut off.
 //
 // The virtualiser scrolls to an index through the view's `scrollTo`. That call is routed here:
-// while following it goes to the very end; once the reader has moved the view and stopped
-// following, it is dropped, unless the page asked for the jump itself (`allowJump`).
+// once the reader has moved the view and stopped following, it is dropped, unless the page asked
+// for the jump itself (`allowJump`).
 
 export interface FollowEnd {
   /** Whether the reader follows the end now. */
@@ -80,10 +79,10 @@ export function followEnd(view: HTMLElement, thresholdPx: number, initially: boo
       following = true;
     } else if (readerScrolling()) {
       if (top < lastTop - 1) following = false;
-    } else if (following) {
-      // The list itself moved a following view away from the end.
-      toEnd();
     }
+    // A scroll the list made itself changes nothing: a following view keeps following and is
+    // brought to the end by the next change of size (not here: the virtualiser answers a push
+    // against its own idea of the end with another correction, scroll after scroll).
     lastTop = view.scrollTop;
   };
   const onWheel = (event: WheelEvent) => readerMoves(event.deltaY < 0);
@@ -127,13 +126,11 @@ export function followEnd(view: HTMLElement, thresholdPx: number, initially: boo
   const ownScrollTo = Object.getOwnPropertyDescriptor(view, "scrollTo");
   const nativeScrollTo = view.scrollTo.bind(view);
   const routedScrollTo = (...args: [ScrollToOptions?] | [number, number]) => {
-    if (jumpAllowed || (!readerMoved && !following)) {
-      // Asked for by the page, or the opening placement at the new-messages divider.
-      if (args.length === 2) nativeScrollTo(args[0], args[1]);
-      else nativeScrollTo(args[0]);
-    } else {
-      toEnd();
-    }
+    // Dropped once the reader has moved the view away from the end; otherwise the virtualiser's
+    // own placement (the opening one, following the end) or a jump the page asked for.
+    if (readerMoved && !following && !jumpAllowed) return;
+    if (args.length === 2) nativeScrollTo(args[0], args[1]);
+    else nativeScrollTo(args[0]);
   };
   view.scrollTo = routedScrollTo as typeof view.scrollTo;
 

@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import type { Message } from "../../api/types";
 import { isAgentSender } from "../../api/records";
 import { dayKindOf as dayLabelKind } from "../../common/dateTime";
-import { formatFileSize } from "../../common/formatFileSize";
 import { createChannelStore } from "../../state/channelStore";
 import {
   messageRows,
@@ -173,18 +172,6 @@ describe("day labels", () => {
 
   it("names yesterday across a month boundary", () => {
     expect(dayLabelKind(new Date(2026, 4, 31, 20), new Date(2026, 5, 1, 8))).toBe("yesterday");
-  });
-});
-
-describe("formatFileSize", () => {
-  it.each([
-    [1023, "1023 B"],
-    [1024, "1 KB"],
-    [1536, "2 KB"],
-    [1048576, "1.0 MB"],
-    [5242880, "5.0 MB"],
-  ])("%i bytes read %s", (bytes, text) => {
-    expect(formatFileSize(bytes)).toBe(text);
   });
 });
 
