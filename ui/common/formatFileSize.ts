@@ -1,40 +1,21 @@
-// A byte count for people, in the interface language: "586 Ko" in French, "586 KB" in English.
-import { ACTIVE_LANGUAGE } from "../i18n";
+// A byte count for people. Messages, the composer and the file preview write "B" / "KB" / "MB";
+// the mission flight panel writes "o" / "Ko" / "Mo". One rounding rule for both.
 
-interface SizeUnits {
-  locale: string;
+export interface SizeUnits {
   byte: string;
   kilo: string;
   mega: string;
 }
 
-const UNITS: Record<string, SizeUnits> = {
-  fr: { locale: "fr-FR", byte: "o", kilo: "Ko", mega: "Mo" },
-  en: { locale: "en-GB", byte: "B", kilo: "KB", mega: "MB" },
-};
-
-const megabytes = new Map<string, Intl.NumberFormat>();
-
-/** Mebibytes with one decimal, the decimal mark of the language ("5,0" / "5.0"). */
-function oneDecimal(units: SizeUnits, value: number): string {
-  let format = megabytes.get(units.locale);
-  if (!format) {
-    format = new Intl.NumberFormat(units.locale, {
-      minimumFractionDigits: 1,
-      maximumFractionDigits: 1,
-    });
-    megabytes.set(units.locale, format);
-  }
-  return format.format(value);
-}
+export const MESSAGE_SIZE_UNITS: SizeUnits = { byte: "B", kilo: "KB", mega: "MB" };
+export const FLIGHT_SIZE_UNITS: SizeUnits = { byte: "o", kilo: "Ko", mega: "Mo" };
 
 /**
  * Below 1024: bytes; below 1 MiB: whole kibibytes; otherwise mebibytes with one decimal
- * ("1023 o", "2 Ko", "5,0 Mo" in French; "1023 B", "2 KB", "5.0 MB" in English).
+ * ("1023 B", "2 KB", "5.0 MB").
  */
-export function formatFileSize(bytes: number, language: string = ACTIVE_LANGUAGE): string {
-  const units = UNITS[language] ?? UNITS.en;
+export function formatFileSize(bytes: number, units: SizeUnits = MESSAGE_SIZE_UNITS): string {
   if (bytes < 1024) return `${bytes} ${units.byte}`;
   if (bytes < 1048576) return `${Math.round(bytes / 1024)} ${units.kilo}`;
-  return `${oneDecimal(units, bytes / 1048576)} ${units.mega}`;
+  return `${(bytes / 1048576).toFixed(1)} ${units.mega}`;
 }

@@ -212,7 +212,7 @@ describe("MessageItem actions", () => {
         currentUserId="me"
       />,
     );
-    expect(screen.getByTestId("attachment-tile").textContent).toContain("2 Ko");
+    expect(screen.getByTestId("attachment-tile").textContent).toContain("2 KB");
     fireEvent.click(screen.getByTestId("attachment-tile"));
     const preview = screen.getByTestId("attachment-preview");
     expect(preview.textContent).toContain("Aucun aperçu disponible");

@@ -2,6 +2,7 @@
 // counts, the "now" label, and the texts for durations, counts and file sizes.
 
 import type { MissionEvent } from "../controller/missionEvents";
+import { FLIGHT_SIZE_UNITS, formatFileSize } from "../../common/formatFileSize";
 import { NARRATIVE_TYPES } from "./narrative";
 
 /** Every event the narrative does not tell, in order. */
@@ -38,8 +39,9 @@ export function countText(value: unknown): string {
   return value >= 1000 ? compact.format(value) : plain.format(value);
 }
 
-// Sizes are written by the one shared helper, in the interface language.
-export { formatFileSize as fileSizeText } from "../../common/formatFileSize";
+export function fileSizeText(bytes: number): string {
+  return formatFileSize(bytes, FLIGHT_SIZE_UNITS);
+}
 
 export interface SubagentSummary {
   id: string;
