@@ -211,6 +211,14 @@ describe("MessageContent", () => {
       // Line feeds kept, the mention as its label, every row there once, formatted or not.
       const rest = message.querySelector(".message-rest-text")!.textContent ?? "";
       expect(rest.endsWith("|3999|x|\nderniers mots @Alice")).toBe(true);
+      // Laid out in blocks of lines that together hold the whole rest.
+      const blocks = Array.from(
+        message.querySelectorAll(".message-rest-lines"),
+        (b) => b.textContent,
+      );
+      expect(blocks.length).toBeGreaterThan(30);
+      expect(blocks.join("")).toBe(rest);
+      expect(blocks.every((block) => (block?.match(/\n/g) ?? []).length <= 100)).toBe(true);
       const lastFormatted = formattedRows[formattedRows.length - 1].textContent;
       expect(rest.startsWith(`|${Number(lastFormatted?.replace("x", "")) + 1}|x|\n`)).toBe(true);
     });
