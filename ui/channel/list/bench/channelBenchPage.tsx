@@ -123,13 +123,6 @@ const painted = () =>
   );
 const root = createRoot(document.getElementById("root")!);
 const scroller = () => document.querySelector<HTMLElement>("[data-virtuoso-scroller]")!;
-
-/** Moves the view as the reader's wheel does: the wheel event first, then the scroll. */
-function readerScrollsTo(top: number) {
-  const view = scroller();
-  view.dispatchEvent(new WheelEvent("wheel", { deltaY: top - view.scrollTop, bubbles: true }));
-  view.scrollTop = top;
-}
 const elementCount = () => document.getElementById("root")!.getElementsByTagName("*").length;
 const drawnRows = () => document.querySelectorAll("[data-message-id]").length;
 
@@ -197,7 +190,7 @@ const LIVE_ROUNDS = 150;
 async function liveFigures(loaded: number, figures: ChannelBenchFigure[]) {
   phase = `live into ${loaded}`;
   await mountWith(history(loaded));
-  readerScrollsTo(scroller().scrollHeight);
+  scroller().scrollTop = scroller().scrollHeight;
   await frames(10);
   const inDom: number[] = [];
   const shown: number[] = [];
@@ -301,7 +294,7 @@ async function run(): Promise<ChannelBenchFigure[]> {
   let worstDrift = 0;
   await mountWith(history(2_000));
   for (let i = 0; i < 5; i += 1) {
-    readerScrollsTo(scroller().scrollTop - 400);
+    scroller().scrollTop -= 400;
     await frames(3);
     const anchor = scroller().querySelector<HTMLElement>("[data-message-id]")!;
     const id = anchor.dataset.messageId!;
@@ -378,7 +371,7 @@ async function run(): Promise<ChannelBenchFigure[]> {
 
   // Steady traffic: 20 messages a second for 60 s; the DOM and the web process before and after.
   await mountWith(history(2_000));
-  readerScrollsTo(scroller().scrollHeight);
+  scroller().scrollTop = scroller().scrollHeight;
   await frames(10);
   const elementsBefore = elementCount();
   const rowsBefore = drawnRows();
