@@ -63,9 +63,8 @@ describe("followEnd", () => {
     },
   ])("stops following when the reader moves up with $name", ({ move }) => {
     const { view, end } = fakeView(5000);
+    view.scrollTop = end();
     follow = followEnd(view, 50, true);
-    // The virtualiser's opening placement.
-    view.scrollTo({ top: end() });
     move(view);
     view.scrollTop = end() - 300;
     expect(follow.following).toBe(false);
@@ -132,10 +131,8 @@ describe("followEnd", () => {
 
   it("lets the opening placement and jumps asked for by the page through", () => {
     const { view, end } = fakeView(5000);
-    // Opened at the new-messages divider: not following, placed by the virtualiser (its rows are
-    // hidden until then, so even a wheel before it does not hold it back).
+    // Opened at the new-messages divider: not following, placed by the virtualiser.
     follow = followEnd(view, 50, false);
-    wheel(view, -100);
     view.scrollTo({ top: 2000 });
     expect(view.scrollTop).toBe(2000);
     wheel(view, -100);

@@ -125,14 +125,10 @@ export function followEnd(view: HTMLElement, thresholdPx: number, initially: boo
 
   const ownScrollTo = Object.getOwnPropertyDescriptor(view, "scrollTo");
   const nativeScrollTo = view.scrollTo.bind(view);
-  // The virtualiser keeps its rows hidden until its opening placement is done: that first
-  // scroll always goes through, whatever input came before it.
-  let placed = false;
   const routedScrollTo = (...args: [ScrollToOptions?] | [number, number]) => {
     // Dropped once the reader has moved the view away from the end; otherwise the virtualiser's
     // own placement (the opening one, following the end) or a jump the page asked for.
-    if (placed && readerMoved && !following && !jumpAllowed) return;
-    placed = true;
+    if (readerMoved && !following && !jumpAllowed) return;
     if (args.length === 2) nativeScrollTo(args[0], args[1]);
     else nativeScrollTo(args[0]);
   };
