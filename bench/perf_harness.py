@@ -802,7 +802,7 @@ def table(results: dict[str, list[dict]], phases: Phases) -> str:
                     f"p50 {spread([r['burst']['p50'] / 1000 for r in rs], '{:.1f}')} s, "
                     f"{spread([r['burst']['gaps'] for r in rs])} gaps ({spread([r['burst']['max_gap'] for r in rs])} ms)"),
         (f"after {phases.stream:.0f} s at {phases.stream_rate:.0f} messages/s: PSS growth, elements",
-         lambda rs: f"+{spread([r['stream']['pss'] - r['pss_before_stream'] for r in rs])} MiB "
+         lambda rs: f"{spread([r['stream']['pss'] - r['pss_before_stream'] for r in rs], '{:+.0f}')} MiB "
                     f"(to {spread([r['stream']['pss'] for r in rs])}), {spread([r['stream']['elements'] for r in rs])}"),
         (f"{phases.after_leave:.0f} s after leaving the channel: PSS, elements",
          lambda rs: f"{spread([r['left']['pss'] for r in rs])} MiB, {spread([r['left']['elements'] for r in rs])}"),
