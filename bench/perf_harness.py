@@ -585,7 +585,11 @@ let last = 0, n = 0;
 function step(t) {
   if (last) gaps.push(t - last);
   last = t;
-  if (v) v.scrollTop = Math.max(0, v.scrollTop - 150);
+  if (v) {
+    // A reader's wheel first: the list stops following the end only for the reader's own input.
+    v.dispatchEvent(new WheelEvent('wheel', { deltaY: -150, bubbles: true }));
+    v.scrollTop = Math.max(0, v.scrollTop - 150);
+  }
   if (++n <= 120) requestAnimationFrame(step);
   else done({ mean: gaps.reduce((a, b) => a + b, 0) / gaps.length, max: Math.max(...gaps) });
 }
