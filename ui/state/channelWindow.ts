@@ -4,13 +4,13 @@
 // merges into it and older history is paged again as the reader scrolls up.
 
 import type { Id, Message } from "../api/types";
-import { holdsMessage } from "./messageList";
+import { holdsMessage, isTemporaryId } from "./messageList";
 
 /** Messages kept of a left channel: one page, as the server sends it. */
 export const LEFT_CHANNEL_WINDOW = 50;
 
 /** Optimistic copies (pending or failed sends) carry a temporary id until the server answers. */
-const isUnsent = (message: Message) => message.id.startsWith("temp-");
+const isUnsent = (message: Message) => isTemporaryId(message.id);
 
 /**
  * The newest `size` messages of a list, plus any unsent copy older than them (a send the user

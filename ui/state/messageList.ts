@@ -206,7 +206,12 @@ export function indexOfMessage(list: readonly Message[], messageId: string): num
   return -1;
 }
 
-const isOptimistic = (message: Message) => message.id.startsWith("temp-");
+/** An optimistic copy's id ("temp-…") until the server has stored the message. */
+export function isTemporaryId(id: string | undefined | null): boolean {
+  return typeof id === "string" && id.startsWith("temp-");
+}
+
+const isOptimistic = (message: Message) => isTemporaryId(message.id);
 
 /** Same content, compared by value: a reload that changes nothing keeps the held record. */
 function sameRecord(a: Message, b: Message): boolean {

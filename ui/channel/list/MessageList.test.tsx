@@ -141,7 +141,9 @@ describe("MessageList", () => {
     // happy-dom lays nothing out: give the view a tall content scrolled to its top.
     Object.defineProperty(view, "scrollHeight", { value: 2000 });
     Object.defineProperty(view, "clientHeight", { value: 400 });
-    fireEvent.wheel(view);
+    // The reader's wheel turns while the view stands at its end, then the view moves up.
+    view.scrollTop = 1600;
+    fireEvent.wheel(view, { deltaY: -400 });
     view.scrollTop = 0;
     fireEvent.scroll(view);
     await waitFor(() => expect(onAtBottomChange).toHaveBeenLastCalledWith(false));

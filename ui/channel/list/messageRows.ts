@@ -2,7 +2,7 @@
 // consecutive messages of one sender grouped, day separators and the new-messages divider placed.
 import type { Message } from "../../api/types";
 import { sameLocalDay } from "../../common/dateTime";
-import { stepsBetween, type ListStep } from "../../state/messageList";
+import { isTemporaryId, stepsBetween, type ListStep } from "../../state/messageList";
 
 export const GROUPING_WINDOW_MS = 300_000;
 
@@ -184,7 +184,7 @@ export function rowsAddedBefore(
 }
 
 const isOthersStored = (message: Message, currentUserId: string) =>
-  message.senderId !== currentUserId && !message.id.startsWith("temp-");
+  message.senderId !== currentUserId && !isTemporaryId(message.id);
 
 /**
  * Counts the newcomers of a list the reader is not following: others' stored messages newer

@@ -2,7 +2,7 @@
 // the mark-read decision. The hook feeds it the API, the stores and its own page state.
 import type { ChannelSnapshot, Id, Message, MessagePage } from "../../api/types";
 import type { ChannelStore } from "../../state/channelStore";
-import { mergeNewestPage } from "../../state/messageList";
+import { isTemporaryId, mergeNewestPage } from "../../state/messageList";
 
 export const PAGE_SIZE = 50;
 
@@ -82,7 +82,7 @@ export async function reloadNewest(
 /** Whether the merged window still holds stored messages older than the fetched page. */
 function keptOlder(merged: readonly Message[], page: readonly Message[]): boolean {
   if (page.length === 0) return false;
-  const oldest = merged.find((message) => !message.id.startsWith("temp-"));
+  const oldest = merged.find((message) => !isTemporaryId(message.id));
   return oldest !== undefined && oldest.id !== page[0].id;
 }
 
@@ -115,7 +115,7 @@ export function messageToMarkRead(inputs: MarkReadInputs): Id | null {
     return null;
   }
   const newest = inputs.messages[inputs.messages.length - 1];
-  if (!newest.id || newest.id.startsWith("temp-")) return null;
+  if (!newest.id || isTemporaryId(newest.id)) return null;
   return newest.id === inputs.lastMarkedId ? null : newest.id;
 }
 

@@ -16,7 +16,7 @@ import type {
 } from "../../api/resources/channels";
 import type { ChannelStore } from "../../state/channelStore";
 import type { ProjectActivityStore } from "../../state/projectActivityStore";
-import { mergeNewestPage } from "../../state/messageList";
+import { isTemporaryId, mergeNewestPage } from "../../state/messageList";
 
 export interface WritePathApi {
   messages(channelId: Id, query?: MessagePageQuery): Promise<MessagePage>;
@@ -71,9 +71,7 @@ function temporaryId(now: number): Id {
   return `temp-${lastTempStamp}`;
 }
 
-export function isTemporaryId(id: Id | undefined | null): boolean {
-  return typeof id === "string" && id.startsWith("temp-");
-}
+export { isTemporaryId };
 
 function optimisticMessage(
   channelId: Id,
