@@ -10,7 +10,13 @@ import { systemClock, type Clock } from "../realtime/clock";
 import { newestWindow, threadOfChannel } from "./channelWindow";
 import { draftChannelIdsOf, readDraftsFromStorage } from "./drafts";
 import { browserStorage, type KeyValueStorage } from "./localStorage";
-import { indexOfMessage, insertMessage, prependOlder, replaceMessageAt } from "./messageList";
+import {
+  indexOfMessage,
+  insertMessage,
+  oldestStoredId,
+  prependOlder,
+  replaceMessageAt,
+} from "./messageList";
 import {
   entryOf,
   mergeRecord,
@@ -48,7 +54,12 @@ export interface ChannelStoreActions {
   removeMessage(channelId: Id, messageId: Id): void;
   /** Takes a message out of the list outright (a discarded unsent copy, never a deletion mark). */
   discardMessage(channelId: Id, messageId: Id): void;
-  prependMessages(channelId: Id, older: readonly Message[]): void;
+  /**
+   * Puts an older page before the held list. With `before` (the stored message the page was asked
+   * for), the page lands only while that message is still the oldest held one: a list cut or
+   * replaced meanwhile would otherwise get history with a gap before it.
+   */
+  prependMessages(channelId: Id, older: readonly Message[], before?: Id): void;
   setUnreadCount(channelId: Id, count: number): void;
   setMentionCount(channelId: Id, count: number): void;
   clearUnreadCount(channelId: Id): void;
@@ -272,10 +283,11 @@ export function createChannelStore(dependencies: ChannelStoreDependencies = {}):
         });
       },
 
-      prependMessages(channelId, older) {
+      prependMessages(channelId, older, before) {
         if (cutChannels.has(channelId)) return;
         change((state) => {
           const list = entryOf(state.messages, channelId);
+          if (before !== undefined && oldestStoredId(list) !== before) return null;
           const next = prependOlder(list, older);
           return next === list ? null : { messages: withEntry(state.messages, channelId, next) };
         });

@@ -213,6 +213,11 @@ export function isTemporaryId(id: string | undefined | null): boolean {
 
 const isOptimistic = (message: Message) => isTemporaryId(message.id);
 
+/** The oldest message the server has stored (unsent copies may sit before it). */
+export function oldestStoredId(list: readonly Message[] | undefined): string | undefined {
+  return list?.find((message) => !isOptimistic(message))?.id;
+}
+
 /** Same content, compared by value: a reload that changes nothing keeps the held record. */
 function sameRecord(a: Message, b: Message): boolean {
   return a === b || JSON.stringify(a) === JSON.stringify(b);

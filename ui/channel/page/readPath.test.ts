@@ -137,6 +137,37 @@ describe("loading older pages", () => {
     expect(channels.getState().messages.c1.map((m) => m.id)).toEqual(["m4", "m5", "m6"]);
   });
 
+  it("pages from the oldest stored message, not from an unsent copy kept before it", async () => {
+    const channels = createChannelStore();
+    const unsent: Message = { ...message("temp-1"), sendStatus: "failed" };
+    channels.getState().setMessages("c1", [unsent, message("m5"), message("m6")]);
+    const { api, calls } = fakeApi({ page: { messages: [message("m4")], hasMore: true } });
+    expect(await loadOlder({ api, channels }, "c1")).toBe(true);
+    expect(calls).toEqual(["messages c1 before=m5 limit=50"]);
+    expect(channels.getState().messages.c1.map((m) => m.id)).toEqual(["m4", "temp-1", "m5", "m6"]);
+  });
+
+  it("drops a page whose place is gone (the list was cut or replaced while it was asked)", async () => {
+    const channels = createChannelStore();
+    channels.getState().setMessages("c1", [message("m5"), message("m6")]);
+    let answer: (page: MessagePage) => void = () => undefined;
+    const asked: string[] = [];
+    const api: ReadPathApi = {
+      ...fakeApi({}).api,
+      messages: (channelId, query = {}) => {
+        asked.push(`${channelId} before=${query.before ?? "-"}`);
+        return new Promise<MessagePage>((resolve) => (answer = resolve));
+      },
+    };
+    const loading = loadOlder({ api, channels }, "c1");
+    // Meanwhile the held window became newer pages only (m5 is no longer its oldest).
+    channels.getState().setMessages("c1", [message("m9"), message("m10")]);
+    answer({ messages: [message("m4")], hasMore: true });
+    await loading;
+    expect(asked).toEqual(["c1 before=m5"]);
+    expect(channels.getState().messages.c1.map((m) => m.id)).toEqual(["m9", "m10"]);
+  });
+
   it("asks nothing with an empty list", async () => {
     const { api, calls } = fakeApi({ page: { messages: [], hasMore: false } });
     expect(await loadOlder({ api, channels: createChannelStore() }, "c1")).toBeNull();

@@ -2,7 +2,7 @@
 // the mark-read decision. The hook feeds it the API, the stores and its own page state.
 import type { ChannelSnapshot, Id, Message, MessagePage } from "../../api/types";
 import type { ChannelStore } from "../../state/channelStore";
-import { isTemporaryId, mergeNewestPage } from "../../state/messageList";
+import { isTemporaryId, mergeNewestPage, oldestStoredId } from "../../state/messageList";
 
 export const PAGE_SIZE = 50;
 
@@ -82,17 +82,20 @@ export async function reloadNewest(
 /** Whether the merged window still holds stored messages older than the fetched page. */
 function keptOlder(merged: readonly Message[], page: readonly Message[]): boolean {
   if (page.length === 0) return false;
-  const oldest = merged.find((message) => !isTemporaryId(message.id));
-  return oldest !== undefined && oldest.id !== page[0].id;
+  const oldest = oldestStoredId(merged);
+  return oldest !== undefined && oldest !== page[0].id;
 }
 
-/** Prepends the page before the oldest held message; `null` when nothing was (or could be) asked. */
+/**
+ * Prepends the page before the oldest stored message (an unsent copy has no place on the server
+ * to page from); `null` when nothing was (or could be) asked.
+ */
 export async function loadOlder(deps: ReadPathDeps, channelId: Id): Promise<boolean | null> {
-  const held = deps.channels.getState().messages[channelId] ?? [];
-  if (held.length === 0) return null;
+  const before = oldestStoredId(deps.channels.getState().messages[channelId]);
+  if (before === undefined) return null;
   try {
-    const page = await deps.api.messages(channelId, { before: held[0].id, limit: PAGE_SIZE });
-    deps.channels.getState().prependMessages(channelId, page.messages ?? []);
+    const page = await deps.api.messages(channelId, { before, limit: PAGE_SIZE });
+    deps.channels.getState().prependMessages(channelId, page.messages ?? [], before);
     return Boolean(page.hasMore);
   } catch {
     return null;
