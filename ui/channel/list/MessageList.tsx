@@ -369,6 +369,9 @@ export function MessageList(props: MessageListProps) {
           type="button"
           className="absolute bottom-3 left-1/2 z-10 -translate-x-1/2 rounded-full bg-indigo-600 px-3 py-1 text-xs font-medium text-white shadow"
           onClick={() => {
+            // The reader asks for the end: followed from now on, so rows measured taller than
+            // estimated on the way cannot leave the smooth scroll short of it.
+            follow.current?.setFollowing(true);
             follow.current?.allowJump();
             virtuoso.current?.scrollToIndex({ index: "LAST", align: "end", behavior: "smooth" });
           }}
