@@ -2,7 +2,7 @@
 // cue), the real stores and a hand-written channels API.
 
 import { act, renderHook } from "@testing-library/react";
-import { createElement, type ReactNode } from "react";
+import { createElement, useLayoutEffect, type ReactNode } from "react";
 import { MemoryRouter } from "react-router";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ApiContext, type ApiContextValue } from "../../api/context";
@@ -75,7 +75,18 @@ function setup(
   channelStore.setState(emptyChannelStoreData());
   channelStore.getState().setChannels([makeChannel({ id: C, name: "général" })]);
   beforeOpening?.(channels);
-  const hook = renderHook(() => useChannelPage(C, USER_ID), { wrapper });
+  const renders: { channelId: string; initialLoading: boolean; hasMore: boolean }[] = [];
+  const hook = renderHook(
+    ({ channelId }: { channelId: string }) => {
+      const page = useChannelPage(channelId, USER_ID);
+      // Committed renders only: a render the hook restarts (a reset on the way) never shows.
+      useLayoutEffect(() => {
+        renders.push({ channelId, initialLoading: page.initialLoading, hasMore: page.hasMore });
+      });
+      return page;
+    },
+    { wrapper, initialProps: { channelId: C } },
+  );
   /** The server drops the socket; the reconnection is proven alive with a welcome. */
   const reconnect = () => {
     sockets.latest().drop();
@@ -90,6 +101,7 @@ function setup(
     sockets,
     clock,
     reconnect,
+    renders,
     ids: () => hook.result.current.messages.map((m) => m.id),
   };
 }
@@ -181,6 +193,29 @@ describe("the channel page keeps up with the server", () => {
     act(() => void window.dispatchEvent(new Event("focus")));
     await flush();
     expect(ids()).toEqual(["h1", "m1", "m2", failed?.id]);
+    hook.unmount();
+  });
+
+  // Regression: the first render of the next channel still carried the previous one's "loaded"
+  // state and hasMore, so a searched message was looked for among stale rows and dropped.
+  it("shows the next channel as loading from its very first render", async () => {
+    const D = "5f0c1d2e-3a4b-4c5d-8e6f-7a8b9c0d1e2f";
+    const { hook, server, renders } = setup();
+    await flush();
+    server.snapshot = { ...server.snapshot, hasMore: false };
+    channelStore.getState().setChannels([
+      makeChannel({ id: C, name: "général" }),
+      makeChannel({ id: D, name: "tech" }),
+    ]);
+    hook.rerender({ channelId: D });
+    await flush();
+    hook.rerender({ channelId: C });
+    await flush();
+    const firstOf = (id: string, from: number) => renders.slice(from).find((r) => r.channelId === id);
+    const toD = renders.findIndex((r) => r.channelId === D);
+    expect(firstOf(D, 0)).toEqual({ channelId: D, initialLoading: true, hasMore: true });
+    expect(renders.at(-1)).toEqual({ channelId: C, initialLoading: false, hasMore: false });
+    expect(firstOf(C, toD)).toEqual({ channelId: C, initialLoading: true, hasMore: true });
     hook.unmount();
   });
 });

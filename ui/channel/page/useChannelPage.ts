@@ -212,6 +212,24 @@ export function useChannelPage(
   const [threadId, setThreadId] = useState<Id | null>(null);
   const [threadState, setThreadState] = useState({ loading: false, failed: false });
   const [focusTick, setFocusTick] = useState(0);
+  // A new channel starts from a clean page in the very render that shows it: reset in an effect,
+  // the previous channel's "loaded" state (and its hasMore) would reach the new channel's first
+  // render, where the list would look for a searched message among stale rows and give up on it.
+  const [pageChannel, setPageChannel] = useState(channelId);
+  if (pageChannel !== channelId) {
+    setPageChannel(channelId);
+    setActiveTab("messages");
+    setSidePanel(null);
+    setDetailsOpen(false);
+    setThreadId(null);
+    setHasMore(true);
+    setInitialLoading(true);
+    setLoadFailed(false);
+    setSnapshotFailures(0);
+    setLastReadMessageId(null);
+    setEventsSeq(null);
+    setAtBottom(false);
+  }
   const lastMarked = useRef<Id | null>(null);
   const loadingOlder = useRef(false);
   const snapshotLoaded = useRef(false);
@@ -252,18 +270,8 @@ export function useChannelPage(
   // Opening: reset the page state, claim the active channel, fetch snapshot and active project.
   useEffect(() => {
     if (!channelId) return;
-    setActiveTab("messages");
-    setSidePanel(null);
-    setDetailsOpen(false);
-    setThreadId(null);
     lastMarked.current = null;
     snapshotLoaded.current = false;
-    setInitialLoading(true);
-    setLoadFailed(false);
-    setSnapshotFailures(0);
-    setLastReadMessageId(null);
-    setEventsSeq(null);
-    setAtBottom(false);
     channelStore.getState().setActiveChannel(channelId);
     void fetchSnapshot();
     void write.fetchActiveProject(deps, projectActivityStore, channelId);
