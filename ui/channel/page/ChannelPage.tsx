@@ -248,7 +248,11 @@ export function ChannelPage({ currentUserId }: { currentUserId: string }) {
             data-testid="side-panel"
           >
             {side === "members" ? (
-              <MembersPanel channelId={channelId} onClose={page.closeSidePanel} />
+              <MembersPanel
+                channelId={channelId}
+                currentUserId={currentUserId}
+                onClose={page.closeSidePanel}
+              />
             ) : side === "pins" ? (
               <PinsPanel channelId={channelId} />
             ) : page.thread ? (

@@ -203,15 +203,15 @@ describe("the channel page keeps up with the server", () => {
     const { hook, server, renders } = setup();
     await flush();
     server.snapshot = { ...server.snapshot, hasMore: false };
-    channelStore.getState().setChannels([
-      makeChannel({ id: C, name: "général" }),
-      makeChannel({ id: D, name: "tech" }),
-    ]);
+    channelStore
+      .getState()
+      .setChannels([makeChannel({ id: C, name: "général" }), makeChannel({ id: D, name: "tech" })]);
     hook.rerender({ channelId: D });
     await flush();
     hook.rerender({ channelId: C });
     await flush();
-    const firstOf = (id: string, from: number) => renders.slice(from).find((r) => r.channelId === id);
+    const firstOf = (id: string, from: number) =>
+      renders.slice(from).find((r) => r.channelId === id);
     const toD = renders.findIndex((r) => r.channelId === D);
     expect(firstOf(D, 0)).toEqual({ channelId: D, initialLoading: true, hasMore: true });
     expect(renders.at(-1)).toEqual({ channelId: C, initialLoading: false, hasMore: false });

@@ -363,6 +363,7 @@ function MembersTab({
                   key={member.id}
                   member={member}
                   avatarClass="h-9 w-9 rounded-md"
+                  self={member.id === currentUserId}
                   trailing={
                     isAdmin && member.id !== currentUserId && member.role !== "owner" ? (
                       <button

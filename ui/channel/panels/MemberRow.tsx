@@ -1,17 +1,25 @@
 import { Crown, Shield } from "lucide-react";
 import { ActorAvatar } from "../../common/ActorAvatar";
+import { useOwnPresence } from "../../common/ownPresence";
 import { PresenceDot } from "../../common/PresenceDot";
 import type { PresentedMember } from "../../state/groupMembers";
 
-/** A member with avatar, presence and role mark; `size` picks the avatar box. */
+const DOT_CLASS = "absolute -right-0.5 -bottom-0.5 ring-2 ring-white";
+
+/**
+ * A member with avatar, presence and role mark; `avatarClass` sizes the avatar. The user's own row
+ * (`self`) shows their own presence, which knows when the connection is down.
+ */
 export function MemberRow({
   member,
   avatarClass,
+  self = false,
   onClick,
   trailing,
 }: {
   member: PresentedMember;
   avatarClass: string;
+  self?: boolean;
   onClick?: () => void;
   trailing?: React.ReactNode;
 }) {
@@ -27,10 +35,11 @@ export function MemberRow({
           defaultToAgent={member.isAgent}
           className={avatarClass}
         />
-        <PresenceDot
-          state={member.online ? "online" : "offline"}
-          className="absolute -right-0.5 -bottom-0.5 ring-2 ring-white"
-        />
+        {self ? (
+          <OwnPresenceDot />
+        ) : (
+          <PresenceDot state={member.online ? "online" : "offline"} className={DOT_CLASS} />
+        )}
       </span>
       <span className="min-w-0 flex-1 truncate text-sm text-slate-800">{member.name}</span>
       {member.role === "owner" ? (
@@ -63,4 +72,8 @@ export function MemberRow({
       {trailing}
     </li>
   );
+}
+
+function OwnPresenceDot() {
+  return <PresenceDot state={useOwnPresence()} className={DOT_CLASS} />;
 }

@@ -13,10 +13,12 @@ import { useLoaded } from "./useLoaded";
 /** The channel's members by presence, with a name filter. */
 export function MembersPanel({
   channelId,
+  currentUserId,
   onMemberClick,
   onClose,
 }: {
   channelId: string;
+  currentUserId: string;
   onMemberClick?: (member: Member) => void;
   onClose: () => void;
 }) {
@@ -55,6 +57,7 @@ export function MembersPanel({
                 key={member.id}
                 member={member}
                 avatarClass="h-7 w-7 rounded-md"
+                self={member.id === currentUserId}
                 onClick={onMemberClick ? () => onMemberClick(member) : undefined}
               />
             ))}

@@ -5,6 +5,7 @@ import type { Channel, Member } from "../../api/types";
 import { ChannelDetailsDialog } from "./ChannelDetailsDialog";
 import { panelFileSize } from "./fileSizeText";
 import { MembersPanel } from "./MembersPanel";
+import { connectionStore } from "../../realtime/connectionState";
 
 // A recording stand-in for the channel operations; the real server is exercised end to end.
 function fakeApi(members: Member[], overrides: Record<string, unknown> = {}) {
@@ -76,7 +77,7 @@ describe("MembersPanel", () => {
     const { api } = fakeApi(MEMBERS);
     render(
       <ApiContext.Provider value={api}>
-        <MembersPanel channelId="c1" onClose={vi.fn()} />
+        <MembersPanel channelId="c1" currentUserId="me" onClose={vi.fn()} />
       </ApiContext.Provider>,
     );
     await settle();
@@ -87,6 +88,34 @@ describe("MembersPanel", () => {
       target: { value: "LÉO" },
     });
     expect(headings()).toEqual(["En ligne — 1"]);
+  });
+
+  // Regression: the user's own row kept the server's "online" while nothing reached the server.
+  it("shows the user's own dot from the connection, the others' from the server", async () => {
+    const { api } = fakeApi(MEMBERS);
+    render(
+      <ApiContext.Provider value={api}>
+        <MembersPanel channelId="c1" currentUserId="me" onClose={vi.fn()} />
+      </ApiContext.Provider>,
+    );
+    await settle();
+    const dotOf = (name: string) =>
+      screen
+        .getAllByTestId("member-row")
+        .find((row) => row.textContent?.includes(name))
+        ?.querySelector("[data-presence]")
+        ?.getAttribute("data-presence");
+    try {
+      act(() => connectionStore.getState().cableChanged("connected"));
+      expect([dotOf("Camille"), dotOf("Léo")]).toEqual(["online", "online"]);
+      act(() => {
+        connectionStore.getState().cableChanged("disconnected");
+        connectionStore.getState().requestSettled(false);
+      });
+      expect([dotOf("Camille"), dotOf("Léo")]).toEqual(["offline", "online"]);
+    } finally {
+      act(() => connectionStore.getState().reset());
+    }
   });
 });
 
