@@ -1,9 +1,8 @@
 import { createElement, type ReactNode } from "react";
 import { MentionChip } from "./MentionChip";
 import { mentionKindOfPlaceholderTag, type MentionToken } from "./mentionTokens";
-import { MESSAGE_SANITIZER_CONFIG } from "./sanitizer";
+import { allowedAttributeValue, elementRule } from "./sanitizer";
 
-const RENDERABLE_TAGS = new Set<string>(MESSAGE_SANITIZER_CONFIG.ALLOWED_TAGS);
 const VOID_TAGS = new Set(["br", "hr"]);
 // React refuses white-space text directly inside table structure (the browser would move it).
 const NO_TEXT_CHILDREN = new Set(["table", "thead", "tbody", "tr"]);
@@ -48,16 +47,22 @@ function codeLanguageClass(value: string): string | undefined {
 
 function propsOf(element: Element, tag: string, key: number): Record<string, string | number> {
   const props: Record<string, string | number> = { key };
-  for (const attribute of Array.from(element.attributes)) {
-    const { name, value } = attribute;
-    if (name === "class") {
-      const language = tag === "code" ? codeLanguageClass(value) : undefined;
-      if (language) props.className = language;
-    } else if (name === "href" || name.startsWith("aria-")) {
-      props[name] = value;
+  // Most elements of a message carry no attribute at all.
+  if (element.hasAttributes()) {
+    const { attributes } = element;
+    for (let index = 0; index < attributes.length; index += 1) {
+      const { name, value } = attributes[index];
+      // data-* attributes are the application's own markers (window drag strips, list anchors);
+      // a message needs none of them once its placeholders have become chips.
+      if (name !== "class" && name !== "href" && !name.startsWith("aria-")) continue;
+      const allowed = allowedAttributeValue(name, value);
+      if (allowed === undefined) continue;
+      if (name !== "class") props[name] = allowed;
+      else if (tag === "code") {
+        const language = codeLanguageClass(allowed);
+        if (language) props.className = language;
+      }
     }
-    // data-* attributes are the application's own markers (window drag strips, list anchors);
-    // a message needs none of them once its placeholders have become chips.
   }
   // Whatever the sender wrote, a link opens outside the application and learns nothing of it.
   if (tag === "a") {
@@ -117,7 +122,10 @@ function appendElement(
 ): void {
   // Keys only need to tell siblings apart: the element's place among them.
   const key = out.length;
-  const tag = element.nodeName.toLowerCase();
+  // Elements outside SVG and MathML (which are dropped whole) have lower-case local names.
+  const tag = element.localName;
+  const rule = elementRule(tag);
+  if (rule === "drop") return;
   const mentionKind = mentionKindOfPlaceholderTag(tag);
   if (mentionKind) {
     const mention = {
@@ -131,7 +139,7 @@ function appendElement(
     }
     return;
   }
-  const renderable = RENDERABLE_TAGS.has(tag);
+  const renderable = rule === "keep";
   const withinCount = walk.elements < MAX_RENDERED_ELEMENTS;
   const kept = renderable && depth <= MAX_RENDERED_DEPTH && withinCount;
   if (renderable && VOID_TAGS.has(tag)) {
@@ -162,9 +170,10 @@ function appendElement(
 }
 
 /**
- * Turns sanitised markup into React elements, with a mention chip in place of each placeholder
- * the converter wrote. Building elements directly (instead of assigning HTML) keeps the markup
- * from being parsed a second time, and keeps chips inline in the surrounding flow.
+ * Turns parsed markup into React elements by the message allow-list (see sanitizer.ts), with a
+ * mention chip in place of each placeholder the converter wrote. Building elements directly
+ * (instead of assigning HTML) keeps the markup from being parsed a second time, and keeps chips
+ * inline in the surrounding flow.
  */
 export function fragmentToReact(
   fragment: DocumentFragment,

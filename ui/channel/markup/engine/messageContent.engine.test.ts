@@ -112,11 +112,17 @@ describe.skipIf(typeof tools === "string")("MessageContent in WebKitGTK", () => 
       ["task list", "open done", "<li> open</li>"],
       ["table", "ab12", "<td>1</td>"],
       ["token in code", "@[Bob](12ab)", "<code>@[Bob](12ab)</code>"],
+      ["chip labels as written", "Bob et a/>b", 'data-mention-chip="channel"'],
       ["deleted", "Ce message a été supprimé.", "Ce message a été supprimé."],
     ])("%s: shows %j with %s", (name, text, html) => {
       const example = rendered(name);
       expect(example.text.replace(/\s+/g, " ").trim()).toBe(text);
       expect(example.html).toContain(html);
+    });
+
+    it("shows a chip's label exactly as written, its spaces included", () => {
+      const labels = rendered("chip labels as written").html.match(/<\/svg>[^<]*<\/[a-z]+>/g);
+      expect(labels).toEqual(["</svg> Bob </span>", "</svg>a/&gt;b</a>"]);
     });
 
     it("renders a quotation's lazy continuation inside the quotation", () => {

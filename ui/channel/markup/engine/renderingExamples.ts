@@ -2,6 +2,9 @@
 // are checked through the real sanitiser too. The engine test holds the expectations.
 export type RenderingExample = { name: string; content: string; isDeleted?: boolean };
 
+/** Labels a chip shows exactly as written, white space and markup-like characters included. */
+export const CHIP_LABELS_AS_WRITTEN = "@[ Bob ](12ab) et #[a/>b](3c4d)";
+
 export const RENDERING_EXAMPLES: readonly RenderingExample[] = [
   { name: "actor chip and emoji", content: "Hi @[Alice](3f2a-77) :)" },
   { name: "channel and document chips", content: "#[dev](3c4d) +[Plan.pdf](9f0e)" },
@@ -21,6 +24,7 @@ export const RENDERING_EXAMPLES: readonly RenderingExample[] = [
   },
   { name: "task list", content: "- [ ] open\n- [x] done" },
   { name: "table", content: "| a | b |\n|---|---|\n| 1 | 2 |" },
+  { name: "chip labels as written", content: CHIP_LABELS_AS_WRITTEN },
   { name: "token in code", content: "`@[Bob](12ab)`" },
   { name: "deleted", content: "secret **text**", isDeleted: true },
 ];
