@@ -38,6 +38,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -84,6 +85,10 @@ class Phases:
     history: int = 10000
     # Only what an engine setting changes: memory, DOM, scrolling and idle with 2,000 loaded.
     engine_only: bool = False
+    # Only the burst into 2,000 loaded (to look at it closely); `record` names a perf profile of the
+    # web process taken during it.
+    burst_only: bool = False
+    record: str | None = None
 
     @staticmethod
     def quick() -> "Phases":
@@ -574,6 +579,42 @@ const step = (t) => {
 requestAnimationFrame(step);
 """
 
+# Requests the page makes (path pattern -> count, total and longest duration) and whether it has focus.
+REQUEST_PROBE = """
+if (!window.__benchRequests) {
+  const stats = window.__benchRequests = {};
+  const original = window.fetch;
+  window.fetch = function (input, init) {
+    const url = typeof input === 'string' ? input : input.url;
+    const key = ((init && init.method) || 'GET') + ' ' + new URL(url, location.href).pathname
+      .replace(/[0-9a-f]{8}-[0-9a-f-]{27}/g, ':id').replace(/\\/\\d+/g, '/:n');
+    const started = performance.now();
+    const entry = stats[key] || (stats[key] = { count: 0, total: 0, max: 0 });
+    entry.count++;
+    const done = () => { const t = performance.now() - started; entry.total += t; entry.max = Math.max(entry.max, t); };
+    const answer = original.apply(this, arguments);
+    answer.then(done, done);
+    return answer;
+  };
+}
+if (!window.__benchLoop) {
+  // The main thread's waits: a task queued again as soon as it runs measures how long others held it.
+  const loop = window.__benchLoop = { n: 0, total: 0, max: 0, over50: 0 };
+  const channel = new MessageChannel();
+  let at = performance.now();
+  channel.port1.onmessage = () => {
+    const now = performance.now(), wait = now - at;
+    loop.n++; loop.total += wait; loop.max = Math.max(loop.max, wait);
+    if (wait > 50) { loop.over50++; (loop.long || (loop.long = [])).push([Math.round(Date.now() - wait), Math.round(wait)]); }
+    at = now;
+    if (!loop.stop) channel.port2.postMessage(null);
+  };
+  channel.port2.postMessage(null);
+}
+if (window.__benchNoFocus) document.hasFocus = () => false;
+return document.hasFocus();
+"""
+
 FRAMES_STOP = "const f = window.__benchFrames; f.on = false; return { gaps: f.gaps, max: f.max, count: f.count };"
 
 # Scrolls the message list up by 150 px per frame and times the frames (the reader's cost).
@@ -683,6 +724,44 @@ def live_latency(s: Session, poster: Poster, channel_id: str, tag: str, count: i
     return {"p50": percentile(lags, 50), "p99": percentile(lags, 99), "shown": len(lags), "sent": len(sent)}
 
 
+def burst(client: Client, s: Session, poster: Poster, channel_id: str, tag: str, phases: Phases, f: dict):
+    """Messages at the burst rate into the open channel: rows shown, lag, frame gaps."""
+    if os.environ.get("NORVEX_BENCH_NO_FOCUS"):
+        s.execute("window.__benchNoFocus = true")
+    focus = s.execute(REQUEST_PROBE) if phases.burst_only else None
+    s.execute(FRAMES_START)
+    count = int(phases.burst * phases.burst_rate)
+    recorder = None
+    if phases.record:
+        web = [pid for pid in client.pids() if process_kind(pid) in ("web", "renderer")]
+        recorder = subprocess.Popen(["perf", "record", "-F", "499", "-g", "-o", phases.record,
+                                     "-p", ",".join(map(str, web))],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    sent = poster.paced(channel_id, tag, count, phases.burst_rate)
+    took = (max(sent.values()) - min(sent.values())) / 1000
+    if recorder:
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait()
+    time.sleep(phases.burst_settle)
+    frames = s.execute(FRAMES_STOP)
+    bottom = s.execute(AT_BOTTOM)
+    seen = {int(k): v for k, v in s.execute(SEEN, tag).items()}
+    lags = [seen[n] - t for n, t in sent.items() if n in seen]
+    f["burst"] = {"sent": count, "shown": len(seen), "p50": percentile(lags, 50), "p99": percentile(lags, 99),
+                  "gaps": frames["gaps"], "max_gap": frames["max"], "frames": frames["count"], "took": took,
+                  "bottom_gap": bottom["gap"], "rows": bottom["rows"]}
+    if phases.burst_only:
+        f["burst"]["focus"] = focus
+        f["burst"]["requests"] = s.execute("return window.__benchRequests")
+        f["burst"]["loop"] = s.execute("const l = window.__benchLoop; l.stop = true; "
+                                       "return { mean: l.total / l.n, max: l.max, over50: l.over50, long: l.long || [] }")
+        start = min(sent.values())
+        f["burst"]["loop"]["long"] = [(round((at - start) / 1000, 2), wait) for at, wait in f["burst"]["loop"]["long"]]
+        f["burst"]["lag_by_second"] = [round(percentile([seen[n] - sent[n] for n in sent if n in seen
+                                                          and int((sent[n] - start) / 1000) == second], 50))
+                                       for second in range(int(phases.burst))]
+
+
 def measure(client: Client, dev_url: str, channels: Channels, posters: tuple[Poster, Poster], phases: Phases,
             tag: str, shot: Path | None) -> dict:
     s = client.session
@@ -704,6 +783,13 @@ def measure(client: Client, dev_url: str, channels: Channels, posters: tuple[Pos
     # 2,000 messages loaded: memory, DOM, scrolling, idle, live.
     open_channel(s, channels.c2000)
     f["loaded_2000"] = load_history(s, 2000, phases.load_budget)
+    if phases.burst_only:
+        s.execute(TO_BOTTOM)
+        time.sleep(3)
+        burst(client, s, other, channels.c2000, tag + "c", phases, f)
+        f["pss_after_burst"] = pss_mib(client.pids())
+        f["anonymous_after_burst"] = anonymous_mib(client.pids())
+        return f
     scroll = s.execute_async(SCROLL_FRAMES, timeout=60)
     f["scroll_mean"], f["scroll_max"] = scroll["mean"], scroll["max"]
     s.execute(TO_BOTTOM)
@@ -725,18 +811,7 @@ def measure(client: Client, dev_url: str, channels: Channels, posters: tuple[Pos
     f["live_2000"] = live_latency(s, other, channels.c2000, tag + "b", phases.live_count, phases.live_rate)
 
     # A burst, then a long stream, then the channel is left.
-    s.execute(FRAMES_START)
-    burst_count = int(phases.burst * phases.burst_rate)
-    sent = other.paced(channels.c2000, tag + "c", burst_count, phases.burst_rate)
-    burst_took = (max(sent.values()) - min(sent.values())) / 1000
-    time.sleep(phases.burst_settle)
-    frames = s.execute(FRAMES_STOP)
-    bottom = s.execute(AT_BOTTOM)
-    seen = {int(k): v for k, v in s.execute(SEEN, tag + "c").items()}
-    lags = [seen[n] - t for n, t in sent.items() if n in seen]
-    f["burst"] = {"sent": burst_count, "shown": len(seen), "p50": percentile(lags, 50), "gaps": frames["gaps"],
-                  "max_gap": frames["max"], "took": burst_took,
-                  "bottom_gap": bottom["gap"], "rows": bottom["rows"]}
+    burst(client, s, other, channels.c2000, tag + "c", phases, f)
 
     f["pss_before_stream"] = pss_mib(client.pids())
     stream_count = int(phases.stream * phases.stream_rate)
@@ -853,11 +928,18 @@ def main() -> None:
     parser.add_argument("--table-from", help="print the table of the rounds in this output of an earlier run, then stop")
     parser.add_argument("--history", type=int, default=10000, help="messages in the long channel")
     parser.add_argument("--json", help="write every round's figures to this file")
+    parser.add_argument("--burst-only", action="store_true",
+                        help="only the burst into 2,000 loaded (its figures printed as JSON)")
+    parser.add_argument("--record", help="with --burst-only: a perf profile of the web process during the burst")
     parser.add_argument("--after-leave", type=float, help="seconds to watch memory after leaving the channel")
     args = parser.parse_args()
     phases = Phases.quick() if args.quick else Phases()
     phases.history = args.history
     phases.engine_only = args.engine_only
+    phases.burst_only = args.burst_only
+    phases.record = args.record
+    if args.burst_only:
+        phases.history = 0
     if args.after_leave:
         phases.after_leave = args.after_leave
     if args.table_from:
@@ -906,6 +988,8 @@ def main() -> None:
                                 f"{figures['load']:.2f} after")
                 results[name].append(figures)
                 print(f"[perf] round {round_no + 1} {name}: {json.dumps(figures)}", flush=True)
+        if args.burst_only:
+            return
         print(f"\n[perf] {'quick ' if args.quick else ''}figures, load average at the end of each run: "
               + ", ".join(f"{n} {spread([r['load'] for r in rs], '{:.1f}')}" for n, rs in results.items() if rs)
               + (f"; norvex with {' '.join(args.env)}" if args.env else ""))

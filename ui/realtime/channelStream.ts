@@ -8,7 +8,7 @@ import type { CableSubscription } from "./CableSubscription";
 import { isChannelEvent, type ChannelEvent } from "./channelEvents";
 import type { Clock } from "./clock";
 import { dispatchChannelEvent, type DispatchOptions } from "./dispatchChannelEvent";
-import { FrameBatch, nextFrame, type FrameScheduler } from "./frameBatch";
+import { FrameBatch, liveFrame, type FrameScheduler } from "./frameBatch";
 import type { PresenceStore } from "./presenceStore";
 import { SequenceGapFiller } from "./SequenceGapFiller";
 
@@ -26,7 +26,7 @@ export interface ChannelStreamOptions {
   /** Reloads the channel; may answer the reloaded state's sequence. */
   onReset: () => void | Promise<number | null | undefined>;
   clock?: Pick<Clock, "setTimeout">;
-  /** When the events gathered since the last frame are applied (the next frame by default). */
+  /** When the events gathered since the last frame are applied (the streams' shared next frame by default). */
   scheduleFlush?: FrameScheduler;
 }
 
@@ -65,7 +65,7 @@ export function openChannelStream(options: ChannelStreamOptions): ChannelStream 
   // One store change and one redraw per frame, in arrival order, whatever the rate.
   const received = new FrameBatch<ChannelEvent>((events) => {
     for (const event of events) filler.onEvent(event);
-  }, options.scheduleFlush ?? nextFrame());
+  }, options.scheduleFlush ?? liveFrame);
   const subscription = options.subscribeToChannel(channelId);
   subscription.onReceived((message) => {
     if (isChannelEvent(message)) received.push(message);

@@ -28,6 +28,45 @@ export function nextFrame(fallbackMs = 100): FrameScheduler {
   };
 }
 
+/**
+ * One frame for several batches: the flushes due by the next frame run together, one after the
+ * other, so the store changes of every stream make one redraw (a live message comes on the
+ * channel stream and its counters on the user stream: two redraws per message otherwise).
+ */
+export function sharedFrame(schedule: FrameScheduler = nextFrame()): FrameScheduler {
+  const due = new Set<() => void>();
+  let cancel: (() => void) | null = null;
+  const run = () => {
+    cancel = null;
+    const callbacks = [...due];
+    due.clear();
+    let failure: { error: unknown } | null = null;
+    for (const callback of callbacks) {
+      try {
+        callback();
+      } catch (error) {
+        failure ??= { error };
+      }
+    }
+    // One stream's fault must not drop the others' events: reported once they all ran.
+    if (failure) throw failure.error;
+  };
+  return (callback) => {
+    const entry = () => callback();
+    due.add(entry);
+    cancel ??= schedule(run);
+    return () => {
+      due.delete(entry);
+      if (due.size > 0 || !cancel) return;
+      cancel();
+      cancel = null;
+    };
+  };
+}
+
+/** The frame the live streams share. */
+export const liveFrame: FrameScheduler = sharedFrame();
+
 /** Applies nothing itself: each flush hands the items gathered since the last one, in order. */
 export class FrameBatch<T> {
   private items: T[] = [];

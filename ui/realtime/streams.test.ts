@@ -171,12 +171,17 @@ describe("user stream", () => {
     const log = vi.fn();
     let answer: (snapshot: ChannelSnapshot) => void = () => undefined;
     const showChannel = vi.fn(() => new Promise<ChannelSnapshot>((resolve) => (answer = resolve)));
+    const frames: (() => void)[] = [];
     openUserStream({
       transport,
       channels: stores.channels,
       presence: stores.presence,
       showChannel,
       log,
+      scheduleFlush: (flush) => {
+        frames.push(flush);
+        return () => frames.splice(frames.indexOf(flush), 1);
+      },
     });
     const unread = { type: "unread_update", channelId: "c9", count: 3 };
     socket().receive({ identifier: USER_STREAM, message: unread });
@@ -186,7 +191,11 @@ describe("user stream", () => {
       message: { type: "presence_update", userId: "u1", status: "online" },
     });
 
+    // Traced as they arrive, applied together with the next frame.
     expect(log).toHaveBeenCalledWith("[NORVEX-RT] presence event:", "unread_update", unread);
+    expect(stores.presence.getState().isOnline("u1")).toBe(false);
+    expect(frames).toHaveLength(1);
+    frames.shift()!();
     expect(stores.presence.getState().isOnline("u1")).toBe(true);
     expect(showChannel).toHaveBeenCalledOnce();
 

@@ -6,8 +6,9 @@ import type { ChannelStore } from "../state/channelStore";
 import type { CableConnection } from "./CableConnection";
 import { USER_STREAM_CHANNEL } from "./cableProtocol";
 import type { CableSubscription } from "./CableSubscription";
-import { isChannelEvent } from "./channelEvents";
+import { isChannelEvent, type ChannelEvent } from "./channelEvents";
 import { dispatchChannelEvent, type DispatchOptions } from "./dispatchChannelEvent";
+import { FrameBatch, liveFrame, type FrameScheduler } from "./frameBatch";
 import { createMissingChannelFetch } from "./missingChannelFetch";
 import type { PresenceStore } from "./presenceStore";
 
@@ -24,6 +25,8 @@ export interface UserStreamOptions {
    * reached no stream, so the frame loads its lists again.
    */
   onSubscribed?: () => void;
+  /** When the events gathered since the last frame are applied (the streams' shared next frame by default). */
+  scheduleFlush?: FrameScheduler;
 }
 
 export interface UserStream {
@@ -39,17 +42,35 @@ export function openUserStream({
   showChannel,
   log = console.log,
   onSubscribed,
+  scheduleFlush = liveFrame,
 }: UserStreamOptions): UserStream {
   const fetchMissing = createMissingChannelFetch({ show: showChannel, channels, presence });
   const options: DispatchOptions = {
     onMissingChannel: (channelId) => void fetchMissing(channelId),
   };
+  // Applied with the channel stream's events of the same frame: every live message brings its
+  // counters here, and one redraw per message would outrun the frames in a busy channel.
+  const received = new FrameBatch<ChannelEvent>((events) => {
+    for (const event of events) {
+      try {
+        dispatchChannelEvent(channels, presence, event, undefined, options);
+      } catch (error) {
+        console.error("[NORVEX-RT] event could not be applied:", event.type, error);
+      }
+    }
+  }, scheduleFlush);
   const subscription = transport.subscribe(USER_STREAM_CHANNEL);
   subscription.onReceived((message) => {
     if (!isChannelEvent(message)) return;
     log("[NORVEX-RT] presence event:", message.type, message);
-    dispatchChannelEvent(channels, presence, message, undefined, options);
+    received.push(message);
   });
   if (onSubscribed) subscription.onConfirmed(onSubscribed);
-  return { subscription, close: () => subscription.unsubscribe() };
+  return {
+    subscription,
+    close: () => {
+      received.discard();
+      subscription.unsubscribe();
+    },
+  };
 }
