@@ -1,9 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ChannelSnapshot, Message, MessagePage } from "../../api/types";
 import { createChannelStore } from "../../state/channelStore";
 import {
   loadOlder,
   loadSnapshot,
+  MARK_READ_SPACING_MS,
   markRead,
   messageToMarkRead,
   reloadNewest,
@@ -218,5 +219,46 @@ describe("mark-read decision", () => {
     expect(calls).toEqual(["markRead c1 m2"]);
     expect(channels.getState().unreadCounts.c1).toBeUndefined();
     expect(channels.getState().mentionCounts.c1).toBeUndefined();
+  });
+
+  describe("in a busy channel", () => {
+    afterEach(() => {
+      vi.useRealTimers();
+    });
+
+    it("tells the first place at once and the newest one of a burst when the spacing ends", () => {
+      vi.useFakeTimers();
+      const channels = createChannelStore();
+      const { api, calls } = fakeApi({});
+      markRead({ api, channels }, "c1", "m1");
+      channels.getState().setUnreadCount("c1", 2);
+      markRead({ api, channels }, "c1", "m2");
+      markRead({ api, channels }, "c1", "m3");
+      markRead({ api, channels }, "c2", "x1");
+      // The counters are cleared at every call; the server hears of each channel once.
+      expect(channels.getState().unreadCounts.c1).toBeUndefined();
+      expect(calls).toEqual(["markRead c1 m1", "markRead c2 x1"]);
+      vi.advanceTimersByTime(MARK_READ_SPACING_MS);
+      expect(calls).toEqual(["markRead c1 m1", "markRead c2 x1", "markRead c1 m3"]);
+      // Nothing new: the spacing ends without a call, and the next place goes at once.
+      vi.advanceTimersByTime(MARK_READ_SPACING_MS * 3);
+      expect(calls).toHaveLength(3);
+      markRead({ api, channels }, "c1", "m4");
+      expect(calls.at(-1)).toBe("markRead c1 m4");
+    });
+
+    it("keeps spacing while places keep coming", () => {
+      vi.useFakeTimers();
+      const channels = createChannelStore();
+      const { api, calls } = fakeApi({});
+      // 50 places a second for 3 s: one call a spacing, the last place told last.
+      for (let n = 0; n < 150; n += 1) {
+        markRead({ api, channels }, "c1", `m${n}`);
+        vi.advanceTimersByTime(20);
+      }
+      vi.advanceTimersByTime(MARK_READ_SPACING_MS * 2);
+      expect(calls.length).toBeLessThanOrEqual(5);
+      expect(calls.at(-1)).toBe("markRead c1 m149");
+    });
   });
 });

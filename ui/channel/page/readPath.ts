@@ -122,8 +122,41 @@ export function messageToMarkRead(inputs: MarkReadInputs): Id | null {
   return newest.id === inputs.lastMarkedId ? null : newest.id;
 }
 
-/** Clears the counters at once and tells the server; a refused mark-read changes nothing. */
+/** The server is told a channel's read place at most this often; the newest place always goes. */
+export const MARK_READ_SPACING_MS = 1_000;
+
+/** Per API and channel: the read place waiting for the end of the spacing, if any. */
+const spacedMarks = new WeakMap<ReadPathApi, Map<Id, { newest: Id | null }>>();
+
+/**
+ * Clears the counters at once and tells the server; a refused mark-read changes nothing. A reader
+ * at the end of a busy channel reads every arriving message: the first is told at once, those
+ * that come within the spacing after it are told as one (the newest) when it ends.
+ */
 export function markRead(deps: ReadPathDeps, channelId: Id, messageId: Id): void {
   deps.channels.getState().clearUnreadCount(channelId);
-  deps.api.markRead(channelId, messageId).catch(() => undefined);
+  const { api } = deps;
+  let waiting = spacedMarks.get(api);
+  if (!waiting) {
+    waiting = new Map();
+    spacedMarks.set(api, waiting);
+  }
+  const open = waiting.get(channelId);
+  if (open) {
+    open.newest = messageId;
+    return;
+  }
+  const slot = { newest: null as Id | null };
+  const channels = waiting;
+  const tell = (id: Id) => {
+    api.markRead(channelId, id).catch(() => undefined);
+    setTimeout(() => {
+      const newest = slot.newest;
+      slot.newest = null;
+      if (newest === null) channels.delete(channelId);
+      else tell(newest);
+    }, MARK_READ_SPACING_MS);
+  };
+  channels.set(channelId, slot);
+  tell(messageId);
 }
