@@ -69,6 +69,34 @@ w.stop = () => {
 window.__rowWatch = w;
 """
 
+# What the page saw around a click on a sidebar row: where the row stood, which element got the
+# pointer, and every change of address after it (a click that does not open its channel is
+# reported with this).
+CLICK_TRACE_JS = """
+const selector = arguments[0];
+const t0 = performance.now();
+const box = (el) => { const r = el.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round); };
+const row = document.querySelector(selector);
+const trace = { path: location.pathname, row: row ? box(row) : null, events: [], addresses: [] };
+for (const type of ['pointerdown', 'click']) {
+  document.addEventListener(type, (e) => {
+    const el = e.target instanceof Element ? e.target : null;
+    trace.events.push({ type, at: Math.round(performance.now() - t0), x: e.clientX, y: e.clientY,
+      target: el ? (el.closest('[data-testid]')?.dataset.testid ?? el.tagName) : null,
+      row: (() => { const r = document.querySelector(selector); return r ? box(r) : null; })(),
+      sameRow: !!el && el.closest(selector) === document.querySelector(selector), path: location.pathname });
+  }, { capture: true });
+}
+for (const name of ['pushState', 'replaceState']) {
+  const original = history[name].bind(history);
+  history[name] = (state, title, url) => {
+    trace.addresses.push({ name, url: String(url), at: Math.round(performance.now() - t0) });
+    return original(state, title, url);
+  };
+}
+window.__clickTrace = trace;
+"""
+
 
 class ChannelSession(SignedInCase):
     """A signed-in window on a dev server that keeps its data across a restart (file database)."""
@@ -99,15 +127,17 @@ class ChannelSession(SignedInCase):
         wait_for(lambda: self.js(f"return !!document.querySelector('[data-testid=\"channel-row-{channel_id}\"]')"),
                  timeout=20, message="the sidebar row")
         row = f'[data-testid="channel-row-{channel_id}"]'
+        self.js(CLICK_TRACE_JS, row)
         self.session.click(self.session.find(row))
         opened = lambda: f"/channels/{channel_id}" in self.js("return location.href")  # noqa: E731
         try:
             wait_for(opened, timeout=10, message="the channel's address")
         except AssertionError:
             # Still seen once in a clean run after the landing view's fix: a click on a sidebar row
-            # that leaves the app elsewhere. Said aloud so that it is not hidden, then clicked again.
-            print(f"[channel e2e] the click on the sidebar row did not open {channel_id}; clicking again",
-                  file=sys.stderr, flush=True)
+            # that leaves the app elsewhere. Said aloud with what the page saw, then clicked again.
+            trace = self.js("return JSON.stringify(window.__clickTrace)")
+            print(f"[channel e2e] the click on the sidebar row did not open {channel_id}; clicking again; "
+                  f"trace: {trace}", file=sys.stderr, flush=True)
             self.session.click(self.session.find(row))
             wait_for(opened, timeout=15, message="the channel's address")
         wait_for(lambda: self.js("return !!document.querySelector('[data-virtuoso-scroller] [data-message-id]')"),
