@@ -45,8 +45,11 @@ function printHostileFigure(figure: HostileFigure): void {
   const stages = [markdownMs, sanitizeMs, elementsMs, renderMs, layoutMs]
     .map((ms) => ms.toFixed(1).padStart(7))
     .join(" ");
+  const split = [figure.displayConvertMs, figure.displayShowMs]
+    .map((ms) => ms.toFixed(1).padStart(6))
+    .join(" +");
   console.log(
-    `${mark} ${shown} ms  (${stages})  ${figure.name} (${figure.chars} characters)`,
+    `${mark} ${shown} ms = ${split}  (${stages})  ${figure.name} (${figure.chars} characters)`,
   );
 }
 
@@ -56,8 +59,10 @@ const HOSTILE_TARGET_MS = 100;
 // the page has measured it, so a slow text shows where the time goes before the run ends.
 async function benchHostileTexts(tools: EngineTools): Promise<void> {
   console.log(
-    `Hostile texts in WebKitGTK, median of 5 runs, milliseconds to show a new message (target < ${HOSTILE_TARGET_MS} ms)\n` +
-      "and, in parentheses, its stages: Markdown, sanitising, elements and chips, building the view, layout\n" +
+    `Hostile texts in WebKitGTK, median of 5 runs, milliseconds to show a new message (target < ${HOSTILE_TARGET_MS} ms),\n` +
+      "of which converting the text + showing the view (each a median of its own, so the sum may differ),\n" +
+      "and, in parentheses, each stage timed alone: Markdown, parsing the markup in an inert document,\n" +
+      "elements and chips by the allow-list, building the view, layout\n" +
       `(load average ${loadAverage()}):`,
   );
   const only = process.env.MARKUP_BENCH_HOSTILE;

@@ -46,6 +46,7 @@ describe("element budget", () => {
   it.each([
     ["4,000 table rows", "|a|b|\n|-|-|\n" + "|1|2|\n".repeat(4_000)],
     ["20,000 line feeds", "a\n".repeat(20_000)],
+    ["1,000 short lines", "a\n".repeat(1_000)],
     ["` a 10,000 times", "`a".repeat(10_000)],
     ["10,000 setext headings", "a\n=\n".repeat(10_000)],
     ["5,000 bare addresses", "www.a.fr ".repeat(4_000)],

@@ -78,6 +78,11 @@ function closesFence(text: string, lineStart: number, lineEnd: number, fence: Fe
   return text.slice(end, lineEnd).trim() === "";
 }
 
+function holdsBar(text: string, start: number, end: number): boolean {
+  for (let at = start; at < end; at += 1) if (text.charCodeAt(at) === 0x7c) return true;
+  return false;
+}
+
 function countLineFeeds(text: string): number {
   let count = 0;
   for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) count += 1;
@@ -109,7 +114,12 @@ export function splitAtElementBudget(
       units += 2; // the block and its code element
     } else {
       let at = lineStart;
-      if (text.slice(lineStart, lineEnd).trim() !== "") units += 1; // a block or a line break
+      if (text.slice(lineStart, lineEnd).trim() !== "") {
+        // A block or a line break, and the line box of its text: a line of a paragraph costs about
+        // what two table cells do (1,500 short lines took 120–160 ms to show at one unit each). A
+        // table row's text sits in its cells, which its bars count.
+        units += holdsBar(text, lineStart, lineEnd) ? 1 : 2;
+      }
       // Quotation and list markers: a container and its first block each.
       for (let end = markerEnd(text, at); end >= 0 && end <= lineEnd; end = markerEnd(text, at)) {
         units += 2;

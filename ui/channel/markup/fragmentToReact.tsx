@@ -72,6 +72,13 @@ function propsOf(element: Element, tag: string, key: number): Record<string, str
   return props;
 }
 
+// Children are handed over as the array they were built in (every element in it has its key):
+// spreading a paragraph of thousands of line breaks into arguments would copy it twice.
+function elementWith(tag: string, props: Record<string, string | number>, children: ReactNode[]) {
+  if (children.length > 1) return createElement(tag, props, children);
+  return children.length === 1 ? createElement(tag, props, children[0]) : createElement(tag, props);
+}
+
 type Walk = { trusted: TrustedMentions; elements: number };
 
 // Text next to text is one string: dissolved elements would otherwise leave thousands of tiny
@@ -157,7 +164,7 @@ function appendElement(
   if (kept) {
     const children: ReactNode[] = [];
     appendChildren(walk, element, tag, depth, linked, children);
-    out.push(createElement(tag, propsOf(element, tag, key), ...children));
+    out.push(elementWith(tag, propsOf(element, tag, key), children));
     return;
   }
   // A dissolved element adds no level and no element: its children join its parent's, so even a

@@ -25,6 +25,9 @@ export type HostileFigure = {
   renderMs: number;
   layoutMs: number;
   displayMs: number;
+  /** Of the display from scratch: the conversion, then showing the view (building it, layout). */
+  displayConvertMs: number;
+  displayShowMs: number;
 };
 
 const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -38,6 +41,8 @@ const STAGES = [
   "renderMs",
   "layoutMs",
   "displayMs",
+  "displayConvertMs",
+  "displayShowMs",
 ] as const;
 type Stage = (typeof STAGES)[number];
 
@@ -69,6 +74,8 @@ export async function timeHostileTexts(
       renderMs: [],
       layoutMs: [],
       displayMs: [],
+      displayConvertMs: [],
+      displayShowMs: [],
     };
     const time = (stage: Stage, work: () => void) => {
       const start = performance.now();
@@ -92,8 +99,11 @@ export async function timeHostileTexts(
       // style and layout, which the display of a row includes.
       clearMessageMarkupCache();
       time("displayMs", () => {
-        flushSync(() => root.render(<MessageContent content={text} />));
-        container.getBoundingClientRect();
+        time("displayConvertMs", () => renderMessageMarkup(text));
+        time("displayShowMs", () => {
+          flushSync(() => root.render(<MessageContent content={text} />));
+          container.getBoundingClientRect();
+        });
       });
       flushSync(() => root.render(<div />));
       await pause();
