@@ -48,6 +48,20 @@ const tick = (now) => {
 requestAnimationFrame(tick);
 """
 
+# Counts the boxes of capped messages put into and taken out of the page: a message past its element
+# budget costs a whole display each time its content is built.
+CAPPED_BUILDS_JS = """
+const builds = window.__cappedBuilds = { added: 0, removed: 0 };
+const capped = (node) => node.nodeType === 1 && (node.matches('.message-capped') || !!node.querySelector('.message-capped'));
+builds.observer = new MutationObserver((records) => {
+  for (const record of records) {
+    for (const node of record.addedNodes) if (capped(node)) builds.added += 1;
+    for (const node of record.removedNodes) if (capped(node)) builds.removed += 1;
+  }
+});
+builds.observer.observe(document.body, { childList: true, subtree: true });
+"""
+
 # Where the last occurrence of some words of a message is drawn: a range over them (the row may
 # have been drawn again, so it is found anew each time), its box against the list's view, and
 # what the engine finds at its centre.
@@ -247,6 +261,7 @@ class HostileMessages(SignedInCase):
                 time.sleep(1)
                 quiet = self.js("return window.__frameGaps;")
                 self.js(FRAME_GAPS_JS)
+                self.js(CAPPED_BUILDS_JS)
                 posted = self.other.post_message(channel_id, content)
                 started = time.monotonic()
                 self.wait_for_row(posted["id"])
@@ -257,7 +272,11 @@ class HostileMessages(SignedInCase):
                 print(f"{name}: shown live after {arrived:.2f} s, longest frame gap {gaps['longest']:.0f} ms "
                       f"over {gaps['frames']} frames (a quiet second before: {quiet['longest']:.0f} ms, "
                       f"{quiet['frames']} frames)")
+                builds = self.js("const b = window.__cappedBuilds; b.observer.disconnect(); return { added: b.added, removed: b.removed };")
                 self.assertGreater(gaps["frames"], 1, "the frame loop did not run")
+                # The longest frame is that one display: the list neither builds the row twice nor
+                # throws it away and builds it again while it stays in view.
+                self.assertEqual(builds, {"added": 1, "removed": 0}, f"{name}: the capped message was built again")
                 # Before the element budget the window stood still for 9 s and more; a frame every
                 # two seconds at worst leaves room for a loaded machine.
                 self.assertLess(gaps["longest"], 2_000, f"{name}: the window was blocked")
