@@ -308,6 +308,44 @@ class OpenChannel(ChannelSession):
         last = max(state["rows"], key=lambda r: r["bottom"])
         self.assertLessEqual(last["bottom"], state["height"] + 1, "the newest row is cut off")
 
+    def test_a_reader_dragging_the_scrollbar_up_is_not_pulled_back_by_live_messages(self):
+        general = self.channel_named("général")
+        self.open_channel(general["id"])
+        lucas = Member(self.dev.url, OTHER)
+        # The scroller's thumb, from its geometry (the engine draws it over the right edge).
+        thumb = self.js("""const v = document.querySelector('[data-virtuoso-scroller]');
+            const r = v.getBoundingClientRect();
+            return { x: Math.round(r.right - 4), y: Math.round(r.top + v.clientHeight * (v.scrollTop + v.clientHeight / 2) / v.scrollHeight),
+                     scrollTop: v.scrollTop, scrollHeight: v.scrollHeight, width: v.offsetWidth - v.clientWidth };""")
+        newcomers = lambda: self.js(  # noqa: E731
+            "return document.querySelector('[data-testid=message-list] > button')?.textContent ?? ''")
+        pointer = lambda actions: self.session.cmd("POST", "/actions", {"actions": [{  # noqa: E731
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": actions}]})
+        # The pointer arrives from a corner (the driver sends nothing for a move to where it already is).
+        pointer([{"type": "pointerMove", "duration": 0, "origin": "viewport", "x": 1, "y": 1},
+                 {"type": "pointerMove", "duration": 100, "origin": "viewport", "x": thumb["x"], "y": thumb["y"]},
+                 {"type": "pointerDown", "button": 0},
+                 {"type": "pointerMove", "duration": 300, "origin": "viewport", "x": thumb["x"], "y": thumb["y"] - 120}])
+        try:
+            dragged = self.js("return document.querySelector('[data-virtuoso-scroller]').scrollTop")
+            self.assertLess(dragged, thumb["scrollTop"] - 500, f"the drag did not move the view: {thumb}, now {dragged}")
+            # Messages arrive while the thumb is still held, then after it is let go: each is
+            # counted for the reader instead of moving the view.
+            for n in range(3):
+                lucas.post_message(general["id"], f"Pendant la lecture {n}")
+            wait_for(lambda: "3 nouveaux messages" in newcomers(), timeout=15, message="three arrivals counted")
+            time.sleep(0.5)
+        finally:
+            pointer([{"type": "pointerUp", "button": 0}])
+            self.session.cmd("DELETE", "/actions")
+        lucas.post_message(general["id"], "Après avoir lâché la barre")
+        wait_for(lambda: "4 nouveaux messages" in newcomers(), timeout=15, message="the fourth arrival counted")
+        time.sleep(0.5)
+        state = self.rows()
+        self.assertGreater(state["scrollHeight"] - state["scrollTop"] - state["height"], 400,
+                           f"the view was brought back to the end: {state['scrollTop']} of {state['scrollHeight']}")
+        self.assertLess(abs(state["scrollTop"] - dragged), 50, f"the view moved from {dragged} to {state['scrollTop']}")
+
     def test_a_sent_message_shows_at_once_and_its_server_copy_replaces_it_without_flicker(self):
         general = self.channel_named("général")
         self.open_channel(general["id"])
