@@ -737,19 +737,24 @@ def burst(client: Client, s: Session, poster: Poster, channel_id: str, tag: str,
         recorder = subprocess.Popen(["perf", "record", "-F", "499", "-g", "-o", phases.record,
                                      "-p", ",".join(map(str, web))],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    anonymous = [round(anonymous_mib(client.pids()))]  # before, at the end, then every 5 s
     sent = poster.paced(channel_id, tag, count, phases.burst_rate)
     took = (max(sent.values()) - min(sent.values())) / 1000
     if recorder:
         recorder.send_signal(signal.SIGINT)
         recorder.wait()
-    time.sleep(phases.burst_settle)
+    settle_end = time.monotonic() + phases.burst_settle
+    while (left := settle_end - time.monotonic()) > 0:
+        anonymous.append(round(anonymous_mib(client.pids())))
+        time.sleep(min(5, left))
+    anonymous.append(round(anonymous_mib(client.pids())))
     frames = s.execute(FRAMES_STOP)
     bottom = s.execute(AT_BOTTOM)
     seen = {int(k): v for k, v in s.execute(SEEN, tag).items()}
     lags = [seen[n] - t for n, t in sent.items() if n in seen]
     f["burst"] = {"sent": count, "shown": len(seen), "p50": percentile(lags, 50), "p99": percentile(lags, 99),
                   "gaps": frames["gaps"], "max_gap": frames["max"], "frames": frames["count"], "took": took,
-                  "bottom_gap": bottom["gap"], "rows": bottom["rows"]}
+                  "bottom_gap": bottom["gap"], "rows": bottom["rows"], "anonymous": anonymous}
     if phases.burst_only:
         f["burst"]["focus"] = focus
         f["burst"]["requests"] = s.execute("return window.__benchRequests")

@@ -67,6 +67,38 @@ const wait = () => requestAnimationFrame(() => {
 wait();
 """
 
+# As soon as the rows of the channel holding `arguments[0]` show (the list is still placing them:
+# it scrolls there once more a few frames later), the reader turns the wheel up; two seconds
+# later, the message rows that show inside the list's visible box.
+WHEEL_AT_OPENING_JS = """
+const marker = arguments[0];
+const state = window.__opening = { done: false, wheeled: false, shown: -1 };
+const armed = performance.now();
+const wait = () => requestAnimationFrame(() => {
+  const view = document.querySelector('[data-virtuoso-scroller]');
+  const opened = view && [...view.querySelectorAll('[data-message-id]')]
+    .some((row) => row.textContent.includes(marker) && getComputedStyle(row).visibility !== 'hidden');
+  if (!opened) {
+    if (performance.now() - armed < 25000) wait(); else state.done = true;
+    return;
+  }
+  state.wheeled = true;
+  state.divider = !!document.querySelector('[data-testid=new-messages-divider]');
+  view.dispatchEvent(new WheelEvent('wheel', { deltaY: -400, bubbles: true }));
+  view.scrollTop -= 400;
+  setTimeout(() => {
+    const box = view.getBoundingClientRect();
+    state.shown = [...view.querySelectorAll('[data-message-id]')].filter((row) => {
+      const r = row.getBoundingClientRect();
+      return getComputedStyle(row).visibility !== 'hidden' && r.bottom > box.top && r.top < box.bottom;
+    }).length;
+    state.scrollHeight = view.scrollHeight;
+    state.done = true;
+  }, 2000);
+});
+wait();
+"""
+
 # Every 100 ms, the time and how far the view is from the end (a timer, not frames: a busy
 # engine paints few frames during a burst).
 WATCH_FOLLOW_JS = """
@@ -265,6 +297,22 @@ class LiveChannel(SignedInCase):
         back = [(i, d) for i, d in enumerate(frames) if d < 600]
         self.assertFalse(back, f"the view went back towards the end {watch['waitedMs']:.0f} ms after opening "
                                f"(frame, distance from the end): {back[:5]} of {len(frames)} frames")
+
+    def test_a_wheel_while_the_list_places_its_rows_leaves_no_blank_list(self):
+        channel = self.shared_channel()
+        last = None
+        for n in range(1, 301):
+            last = self.other.post_message(channel["id"], f"Lu avant ouverture {n}\n\nDeuxième ligne.")["id"]
+        # Read to the end: the list opens following its end, placed from estimated heights.
+        self.me.api("POST", f"/channels/{channel['id']}/mark_read", {"message_id": last})
+        self.js(WHEEL_AT_OPENING_JS, "Lu avant ouverture")
+        row = f'[data-testid="channel-row-{channel["id"]}"]'
+        wait_for(lambda: self.js(f"return !!document.querySelector('{row}')"), timeout=20, message="the sidebar row")
+        self.session.click(self.session.find(row))
+        state = wait_for(lambda: self.js("return window.__opening.done ? window.__opening : null"), timeout=30,
+                         interval=0.2, message="the reader's wheel as the list opened")
+        self.assertTrue(state["wheeled"], f"the list never appeared: {state}")
+        self.assertGreater(state["shown"], 0, f"the list shows no message after the reader's early wheel: {state}")
 
     def test_a_scroll_the_reader_did_not_make_does_not_stop_following(self):
         self.settled()

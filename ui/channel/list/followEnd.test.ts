@@ -148,6 +148,22 @@ describe("followEnd", () => {
     expect(view.scrollTop).toBe(3000);
   });
 
+  it("answers a dropped scroll with a scroll event where the reader left the view", async () => {
+    // The virtualiser waits for that event to draw the rows at its place: without it, a reader
+    // who moved while the list was being placed saw an empty list until they scrolled again.
+    const { view, end } = fakeView(5000);
+    follow = followEnd(view, 50, false);
+    view.scrollTo({ top: end() });
+    wheel(view, -400);
+    view.scrollTop = end() - 400;
+    const heard: number[] = [];
+    view.addEventListener("scroll", () => heard.push(view.scrollTop));
+    view.scrollTo({ top: end() });
+    await Promise.resolve();
+    expect(view.scrollTop).toBe(end() - 400);
+    expect(heard).toEqual([end() - 400]);
+  });
+
   it("gives the view its own scrollTo back when stopped", () => {
     const { view } = fakeView(5000);
     const own = view.scrollTo;

@@ -10,7 +10,7 @@
 //
 // The virtualiser scrolls to an index through the view's `scrollTo`. That call is routed here:
 // once the reader has moved the view and stopped following, it is dropped, unless the page asked
-// for the jump itself (`allowJump`).
+// for the jump itself (`allowJump`), and answered by a scroll event where the view stands.
 
 export interface FollowEnd {
   /** Whether the reader follows the end now. */
@@ -128,7 +128,13 @@ export function followEnd(view: HTMLElement, thresholdPx: number, initially: boo
   const routedScrollTo = (...args: [ScrollToOptions?] | [number, number]) => {
     // Dropped once the reader has moved the view away from the end; otherwise the virtualiser's
     // own placement (the opening one, following the end) or a jump the page asked for.
-    if (readerMoved && !following && !jumpAllowed) return;
+    if (readerMoved && !following && !jumpAllowed) {
+      // The virtualiser draws no rows at a place it scrolled to until a scroll event tells it
+      // where the view stands: without one, a reader who moved while it placed the list could
+      // be left looking at an empty list. Tell it the view stayed where the reader put it.
+      queueMicrotask(() => view.dispatchEvent(new Event("scroll")));
+      return;
+    }
     if (args.length === 2) nativeScrollTo(args[0], args[1]);
     else nativeScrollTo(args[0]);
   };

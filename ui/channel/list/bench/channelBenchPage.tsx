@@ -123,6 +123,13 @@ const painted = () =>
   );
 const root = createRoot(document.getElementById("root")!);
 const scroller = () => document.querySelector<HTMLElement>("[data-virtuoso-scroller]")!;
+
+/** Moves the view as the reader's wheel does: the wheel event first, then the scroll. */
+function readerScrollsTo(top: number) {
+  const view = scroller();
+  view.dispatchEvent(new WheelEvent("wheel", { deltaY: top - view.scrollTop, bubbles: true }));
+  view.scrollTop = top;
+}
 const elementCount = () => document.getElementById("root")!.getElementsByTagName("*").length;
 const drawnRows = () => document.querySelectorAll("[data-message-id]").length;
 
@@ -190,7 +197,7 @@ const LIVE_ROUNDS = 150;
 async function liveFigures(loaded: number, figures: ChannelBenchFigure[]) {
   phase = `live into ${loaded}`;
   await mountWith(history(loaded));
-  scroller().scrollTop = scroller().scrollHeight;
+  readerScrollsTo(scroller().scrollHeight);
   await frames(10);
   const inDom: number[] = [];
   const shown: number[] = [];
@@ -294,7 +301,7 @@ async function run(): Promise<ChannelBenchFigure[]> {
   let worstDrift = 0;
   await mountWith(history(2_000));
   for (let i = 0; i < 5; i += 1) {
-    scroller().scrollTop -= 400;
+    readerScrollsTo(scroller().scrollTop - 400);
     await frames(3);
     const anchor = scroller().querySelector<HTMLElement>("[data-message-id]")!;
     const id = anchor.dataset.messageId!;
