@@ -559,13 +559,26 @@ class OwnPresence(SignedInCase):
         self.session.click(self.session.find("[data-testid=rail-user]"))
         return text
 
+    def member_dot(self, name: str) -> str | None:
+        """The dot of a row of the open members panel."""
+        return self.session.execute(
+            """return [...document.querySelectorAll('[data-testid=members-panel] [data-testid=member-row]')]
+                 .find((row) => row.textContent.includes(arguments[0]))
+                 ?.querySelector('[data-presence]')?.getAttribute('aria-label') ?? null""", name)
+
     def test_the_own_dot_follows_the_connection(self):
         wait_for(lambda: self.rail_dot() == "online", timeout=30, message="online once connected")
         self.assertEqual(self.menu_status(), "Disponible")
+        # The members panel of the open channel shows the user's own row too.
+        wait_for(lambda: self.session.execute("return !!document.querySelector('[data-testid=header-members]')"),
+                 timeout=20, message="the channel header")
+        self.session.click(self.session.find("[data-testid=header-members]"))
+        wait_for(lambda: self.member_dot("Camille Martin") == "online", timeout=15, message="the own row online")
 
         self.dev.stop()
         wait_for(lambda: self.rail_dot() in ("offline", "connecting"), timeout=45,
                  message=f"the own dot to leave online (it reads {self.rail_dot()})")
+        self.assertIn(self.member_dot("Camille Martin"), ("offline", "connecting"))
         self.assertIn(self.menu_status(shot="navigation-own-presence-offline"), ("Hors ligne", "Connexion…"))
         # It stays so while the server is away: no green dot by a stale timer.
         time.sleep(2)
@@ -573,6 +586,7 @@ class OwnPresence(SignedInCase):
 
         self.dev = self.start_server()
         wait_for(lambda: self.rail_dot() == "online", timeout=60, message="online again once the server is back")
+        self.assertEqual(self.member_dot("Camille Martin"), "online")
         self.assertEqual(self.menu_status(), "Disponible")
 
 
