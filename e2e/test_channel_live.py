@@ -156,13 +156,26 @@ class LiveChannel(SignedInCase):
             ids.append(self.other.post_message(channel_id, f"{label} {n + 1} : le lot {n % 17} est **à relire**.")["id"])
         return ids, count / max(time.monotonic() - start, 1e-6)
 
+    def read_history(self, count: int, label: str) -> tuple[dict, str]:
+        """A shared channel given `count` messages by the other member, all read: it opens at its
+        end, not at a divider. Returns the channel and its newest message's id."""
+        channel = self.shared_channel()
+        last = None
+        for n in range(1, count + 1):
+            last = self.other.post_message(channel["id"], f"{label} {n}\n\nDeuxième ligne.")["id"]
+        self.me.api("POST", f"/channels/{channel['id']}/mark_read", {"message_id": last})
+        return channel, last
+
+    def click_sidebar_row(self, channel_id: str):
+        row = f'[data-testid="channel-row-{channel_id}"]'
+        wait_for(lambda: self.js(f"return !!document.querySelector('{row}')"), timeout=20, message="the sidebar row")
+        self.session.click(self.session.find(row))
+
     def view(self) -> dict:
         return self.js(VIEW_JS)
 
     def open_channel(self, channel_id: str):
-        row = f'[data-testid="channel-row-{channel_id}"]'
-        wait_for(lambda: self.js(f"return !!document.querySelector('{row}')"), timeout=20, message="the sidebar row")
-        self.session.click(self.session.find(row))
+        self.click_sidebar_row(channel_id)
         wait_for(lambda: self.js("return !!document.querySelector('[data-virtuoso-scroller] [data-message-id]')"),
                  timeout=20, message="the channel's messages")
         wait_for(lambda: 0 <= self.view()["fromEnd"] < 2, timeout=10, message="the channel opened at its end")
@@ -279,16 +292,9 @@ class LiveChannel(SignedInCase):
         self.assertIsNone(state["newcomers"], "no newcomer button while following the end")
 
     def test_a_reader_who_scrolls_up_as_the_channel_opens_stays_up(self):
-        channel = self.shared_channel()
-        last = None
-        for n in range(1, 61):
-            last = self.other.post_message(channel["id"], f"Historique pour la lecture {n}\n\nDeuxième ligne.")["id"]
-        # Read to the end: the channel opens at its end, not at a divider.
-        self.me.api("POST", f"/channels/{channel['id']}/mark_read", {"message_id": last})
+        channel, last = self.read_history(60, "Historique pour la lecture")
         self.js(EARLY_SCROLL_JS, last)
-        row = f'[data-testid="channel-row-{channel["id"]}"]'
-        wait_for(lambda: self.js(f"return !!document.querySelector('{row}')"), timeout=20, message="the sidebar row")
-        self.session.click(self.session.find(row))
+        self.click_sidebar_row(channel["id"])
         watch = wait_for(lambda: self.js("return window.__early.done ? window.__early : null"), timeout=30,
                          interval=0.2, message="the reader's early scroll and two seconds of frames after it")
         self.assertGreater(watch["moved"], 1000, f"the reader could not scroll up: {watch}")
@@ -299,16 +305,10 @@ class LiveChannel(SignedInCase):
                                f"(frame, distance from the end): {back[:5]} of {len(frames)} frames")
 
     def test_a_wheel_while_the_list_places_its_rows_leaves_no_blank_list(self):
-        channel = self.shared_channel()
-        last = None
-        for n in range(1, 301):
-            last = self.other.post_message(channel["id"], f"Lu avant ouverture {n}\n\nDeuxième ligne.")["id"]
-        # Read to the end: the list opens following its end, placed from estimated heights.
-        self.me.api("POST", f"/channels/{channel['id']}/mark_read", {"message_id": last})
+        # The list opens following its end, placed from estimated heights.
+        channel, _ = self.read_history(300, "Lu avant ouverture")
         self.js(WHEEL_AT_OPENING_JS, "Lu avant ouverture")
-        row = f'[data-testid="channel-row-{channel["id"]}"]'
-        wait_for(lambda: self.js(f"return !!document.querySelector('{row}')"), timeout=20, message="the sidebar row")
-        self.session.click(self.session.find(row))
+        self.click_sidebar_row(channel["id"])
         state = wait_for(lambda: self.js("return window.__opening.done ? window.__opening : null"), timeout=30,
                          interval=0.2, message="the reader's wheel as the list opened")
         self.assertTrue(state["wheeled"], f"the list never appeared: {state}")
