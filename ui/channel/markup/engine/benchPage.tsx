@@ -68,13 +68,13 @@ async function run(): Promise<BenchFigure[]> {
   );
   await pause();
   figures.push(
-    timePerMessage("sanitise (allow-list, engine parser)", CONVERTED, () => {
+    timePerMessage("parse in an inert document (engine parser)", CONVERTED, () => {
       fragments = html.map(sanitizeToFragment);
     }),
   );
   await pause();
   figures.push(
-    timePerMessage("sanitised markup to elements, chips", CONVERTED, () => {
+    timePerMessage("allow-list walk to elements, chips", CONVERTED, () => {
       fragments.forEach((fragment) => fragmentToReact(fragment));
     }),
   );

@@ -1,7 +1,9 @@
-// The sanitiser cannot run inside happy-dom: the simulated DOM makes it drop ordinary content and
-// keep hostile markup. Component tests under happy-dom therefore replace `sanitizeToFragment` with
-// this plain parse, and the sanitiser itself is tested in a real engine
-// (markup/engine/messageContent.engine.test.ts). Usage in a test file:
+// The message view parses markup in a document of the web engine's own parser and relies on how
+// that parser places what it reads (table structure, raw-text elements, a document head); a
+// simulated DOM places it differently. Component tests under happy-dom therefore replace
+// `sanitizeToFragment` with this plain parse; the real parse and the allow-list are tested in a
+// real engine (markup/engine/messageContent.engine.test.ts, allowList.engine.test.ts). Usage in a
+// test file:
 //
 //   import type * as Sanitizer from "<path>/markup/sanitizer";
 //   vi.mock("<path>/markup/sanitizer", async (importOriginal) => ({
