@@ -11,7 +11,7 @@ import { renderMessageMarkup } from "./markup/renderMessageMarkup";
 import { parseWithoutSanitising } from "./markup/testing/parseWithoutSanitising";
 import type * as Sanitizer from "./markup/sanitizer";
 
-// happy-dom's parser places markup unlike the engine's (see the helper): the engine's parse is tested in a real engine.
+// happy-dom parses markup unlike the engine (see the helper); the real parse is tested in WebKitGTK.
 vi.mock("./markup/sanitizer", async (importOriginal) => ({
   ...(await importOriginal<typeof Sanitizer>()),
   sanitizeToFragment: (await import("./markup/testing/parseWithoutSanitising"))
