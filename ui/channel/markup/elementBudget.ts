@@ -115,9 +115,9 @@ export function splitAtElementBudget(
     } else {
       let at = lineStart;
       if (text.slice(lineStart, lineEnd).trim() !== "") {
-        // A block or a line break, and the line box of its text: a line of a paragraph costs about
-        // what two table cells do (1,500 short lines took 120–160 ms to show at one unit each). A
-        // table row's text sits in its cells, which its bars count.
+        // A block or a line break, and the line box of its text: a line of a paragraph builds and
+        // lays out about what two table cells do. A table row's text sits in its cells, which its
+        // bars count.
         units += holdsBar(text, lineStart, lineEnd) ? 1 : 2;
       }
       // Quotation and list markers: a container and its first block each.
