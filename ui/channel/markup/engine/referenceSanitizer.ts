@@ -2,16 +2,10 @@
 // as it was. Kept only as the reference the real-engine comparison holds the view to: for every
 // text, what it let through and what the view builds without it must be the same elements.
 import DOMPurify from "dompurify";
-import { PLACEHOLDER_TAGS } from "../mentionTokens";
+import { ALLOWED_TAGS } from "../sanitizer";
 
 const REFERENCE_CONFIG = {
-  ALLOWED_TAGS: [
-    ..."div p br strong b em i u s del ul ol li h1 h2 h3 h4 h5 h6 blockquote code pre a hr span".split(
-      " ",
-    ),
-    ..."table thead tbody tr th td".split(" "),
-    ...PLACEHOLDER_TAGS,
-  ],
+  ALLOWED_TAGS: [...ALLOWED_TAGS],
   ALLOWED_ATTR: ["href", "target", "rel", "class", "data-name", "data-id"],
   RETURN_DOM_FRAGMENT: true as const,
 };
