@@ -1,27 +1,14 @@
 // Builds the channel benchmark page with the app's styles, serves it on the loopback interface
 // and loads it in WebKitGTK; samples the web process's memory at the page's checkpoints and
 // returns what the page published. Node-only.
-import tailwindcss from "@tailwindcss/vite";
-import react from "@vitejs/plugin-react";
 import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import type { Plugin } from "vite";
 import { withEnginePage } from "../../markup/engine/runEnginePage";
 import type { EngineTools } from "../../markup/engine/webkitEngine";
 import type { ChannelBenchFigure } from "./channelBenchPage";
 
 const pageDir = fileURLToPath(new URL(".", import.meta.url));
 const PAGE = "channelBench.html";
-
-/**
- * The page runs React's production build, as the application ships it: the runner starts under
- * the test runner's NODE_ENV, which would bundle React's development build (its checks and owner
- * stacks made the list several times slower and kept hundreds of KiB per message).
- */
-const productionReact: Plugin = {
-  name: "norvex-bench-production-react",
-  config: () => ({ define: { "process.env.NODE_ENV": JSON.stringify("production") } }),
-};
 
 function statOf(pid: number): { name: string; parent: number } | undefined {
   try {
@@ -73,12 +60,7 @@ type Report = { figures: ChannelBenchFigure[]; error?: string };
 export async function runChannelBench(tools: EngineTools): Promise<Report> {
   const { result } = await withEnginePage(
     tools,
-    {
-      page: PAGE,
-      pagesDir: pageDir,
-      minify: true,
-      plugins: [react(), tailwindcss(), productionReact],
-    },
+    { page: PAGE, pagesDir: pageDir, minify: true },
     async (session) => {
       const memory: Record<string, number> = {};
       const deadline = Date.now() + 1_500_000;
