@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { memo, useMemo } from "react";
 import { MESSAGE_TYPOGRAPHY } from "./markup/messageTypography";
 import { renderMessageMarkup } from "./markup/renderMessageMarkup";
 
@@ -11,8 +11,14 @@ type MessageContentProps = {
   isDeleted?: boolean;
 };
 
-/** The one view that displays a stored message text. */
-export function MessageContent({ content, isDeleted = false }: MessageContentProps) {
+/**
+ * The one view that displays a stored message text. Memoised: a row drawn again for a reaction or
+ * a status leaves the text's elements, thousands in a long table, untouched.
+ */
+export const MessageContent = memo(function MessageContent({
+  content,
+  isDeleted = false,
+}: MessageContentProps) {
   const nodes = useMemo(
     () => (isDeleted ? null : renderMessageMarkup(content)),
     [content, isDeleted],
@@ -23,4 +29,4 @@ export function MessageContent({ content, isDeleted = false }: MessageContentPro
     );
   }
   return <div className={MESSAGE_TYPOGRAPHY}>{nodes}</div>;
-}
+});
