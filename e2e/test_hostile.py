@@ -207,8 +207,9 @@ class HostileMessages(SignedInCase):
             with self.subTest(name):
                 posted = self.other.post_message(channel_id, content)
                 self.wait_for_row(posted["id"])
-                found = self.js(INSPECT_JS, posted["id"], words)
-                self.assertIsNotNone(found)
+                # The list may draw the row again between two calls: it is looked for until found.
+                found = wait_for(lambda: self.js(INSPECT_JS, posted["id"], words), timeout=10,
+                                 message=f"{name}: the row in the page")
                 self.assertEqual(found["escapes"], [])
                 self.assertTrue(found["wordsVisible"], f"{name}: words not laid out")
                 self.assertEqual([hit for hit in found["hits"] if not hit["ok"]], [])
