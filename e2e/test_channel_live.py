@@ -136,6 +136,7 @@ class LiveChannel(SignedInCase):
         channels = self.me.api("GET", "/channels")["channels"]
         self.general = next(c for c in channels if c["name"] == "général")["id"]
         self.open_channel(self.general)
+        self.list_stands()
 
     # --- helpers -------------------------------------------------------------------------------
 
@@ -170,6 +171,17 @@ class LiveChannel(SignedInCase):
         row = f'[data-testid="channel-row-{channel_id}"]'
         wait_for(lambda: self.js(f"return !!document.querySelector('{row}')"), timeout=20, message="the sidebar row")
         self.session.click(self.session.find(row))
+
+    def list_stands(self):
+        """The same list element for a whole second. Right after sign-in the frame's first
+        navigation can land after the sidebar click and draw the channel anew, and an element
+        found just before that is gone when it is used."""
+        def same_for_a_second():
+            self.js("window.__standingList = document.querySelector('[data-virtuoso-scroller]');")
+            time.sleep(1.0)
+            return self.js("const l = document.querySelector('[data-virtuoso-scroller]');"
+                           "return !!l && l === window.__standingList;")
+        wait_for(same_for_a_second, timeout=20, interval=0.1, message="the list to stay the same element")
 
     def view(self) -> dict:
         return self.js(VIEW_JS)
