@@ -881,10 +881,13 @@ def table(results: dict[str, list[dict]], phases: Phases) -> str:
         ("live message → row in DOM, 2,000 in the channel", live("live_2000", "loaded_2000")),
         ("live message → row in DOM, 10,000 in the channel", live("live_10000", "loaded_10000")),
         (f"{phases.burst_rate:.0f} messages/s for {phases.burst:.0f} s: rows shown {phases.burst_settle:.0f} s after, "
-         "p50 lag, frame gaps > 50 ms (longest)",
+         "p50 / p99 lag, frame gaps > 50 ms (longest), anonymous memory before → after → settled (MiB)",
          lambda rs: f"{spread([r['burst']['shown'] for r in rs])} of {rs[0]['burst']['sent']}, "
-                    f"p50 {spread([r['burst']['p50'] / 1000 for r in rs], '{:.1f}')} s, "
-                    f"{spread([r['burst']['gaps'] for r in rs])} gaps ({spread([r['burst']['max_gap'] for r in rs])} ms)"),
+                    f"p50 {spread([r['burst']['p50'] for r in rs])} / "
+                    f"p99 {spread([r['burst'].get('p99', float('nan')) for r in rs])} ms, "
+                    f"{spread([r['burst']['gaps'] for r in rs])} gaps ({spread([r['burst']['max_gap'] for r in rs])} ms), "
+                    + " / ".join(" → ".join(str(v) for v in (a[0], a[1], a[-1])) if len(a := r['burst'].get('anonymous', [])) > 2
+                                 else "–" for r in rs)),
         (f"after {phases.stream:.0f} s at {phases.stream_rate:.0f} messages/s: PSS growth, elements",
          lambda rs: f"{spread([r['stream']['pss'] - r['pss_before_stream'] for r in rs], '{:+.0f}')} MiB "
                     f"(to {spread([r['stream']['pss'] for r in rs])}), {spread([r['stream']['elements'] for r in rs])}"),
