@@ -136,27 +136,23 @@ const spacedMarks = new WeakMap<ReadPathApi, Map<Id, { newest: Id | null }>>();
 export function markRead(deps: ReadPathDeps, channelId: Id, messageId: Id): void {
   deps.channels.getState().clearUnreadCount(channelId);
   const { api } = deps;
-  let waiting = spacedMarks.get(api);
-  if (!waiting) {
-    waiting = new Map();
-    spacedMarks.set(api, waiting);
-  }
+  const waiting = spacedMarks.get(api) ?? new Map<Id, { newest: Id | null }>();
+  spacedMarks.set(api, waiting);
   const open = waiting.get(channelId);
   if (open) {
     open.newest = messageId;
     return;
   }
   const slot = { newest: null as Id | null };
-  const channels = waiting;
   const tell = (id: Id) => {
     api.markRead(channelId, id).catch(() => undefined);
     setTimeout(() => {
       const newest = slot.newest;
       slot.newest = null;
-      if (newest === null) channels.delete(channelId);
+      if (newest === null) waiting.delete(channelId);
       else tell(newest);
     }, MARK_READ_SPACING_MS);
   };
-  channels.set(channelId, slot);
+  waiting.set(channelId, slot);
   tell(messageId);
 }

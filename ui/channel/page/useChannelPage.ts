@@ -267,7 +267,8 @@ export function useChannelPage(
     return entry.done;
   }, [channelId, deps]);
 
-  // Opening: reset the page state, claim the active channel, fetch snapshot and active project.
+  // Opening (the page state was reset in the render above): forget the previous channel's read
+  // marks, claim the active channel, fetch snapshot and active project.
   useEffect(() => {
     if (!channelId) return;
     lastMarked.current = null;

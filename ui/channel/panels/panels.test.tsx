@@ -72,14 +72,18 @@ function renderDialog(api: ApiContextValue, extra: Partial<Channel> = {}, onDele
   );
 }
 
+function renderPanel(api: ApiContextValue) {
+  return render(
+    <ApiContext.Provider value={api}>
+      <MembersPanel channelId="c1" currentUserId="me" onClose={vi.fn()} />
+    </ApiContext.Provider>,
+  );
+}
+
 describe("MembersPanel", () => {
   it("groups online people, agents and offline people, and filters by name", async () => {
     const { api } = fakeApi(MEMBERS);
-    render(
-      <ApiContext.Provider value={api}>
-        <MembersPanel channelId="c1" currentUserId="me" onClose={vi.fn()} />
-      </ApiContext.Provider>,
-    );
+    renderPanel(api);
     await settle();
     const headings = () => screen.getAllByRole("heading", { level: 4 }).map((h) => h.textContent);
     expect(screen.getByText("Membres (5)")).toBeTruthy();
@@ -93,11 +97,7 @@ describe("MembersPanel", () => {
   // Regression: the user's own row kept the server's "online" while nothing reached the server.
   it("shows the user's own dot from the connection, the others' from the server", async () => {
     const { api } = fakeApi(MEMBERS);
-    render(
-      <ApiContext.Provider value={api}>
-        <MembersPanel channelId="c1" currentUserId="me" onClose={vi.fn()} />
-      </ApiContext.Provider>,
-    );
+    renderPanel(api);
     await settle();
     const dotOf = (name: string) =>
       screen
