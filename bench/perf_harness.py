@@ -724,6 +724,51 @@ def live_latency(s: Session, poster: Poster, channel_id: str, tag: str, count: i
     return {"p50": percentile(lags, 50), "p99": percentile(lags, 99), "shown": len(lags), "sent": len(sent)}
 
 
+def record_web(client: Client, path: str | None) -> subprocess.Popen | None:
+    """A perf profile of the web (renderer) processes until `stop_recording`, when a path is given."""
+    if not path:
+        return None
+    web = [pid for pid in client.pids() if process_kind(pid) in ("web", "renderer")]
+    return subprocess.Popen(["perf", "record", "-F", "499", "-g", "-o", path, "-p", ",".join(map(str, web))],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop_recording(recorder: subprocess.Popen | None):
+    if recorder:
+        recorder.send_signal(signal.SIGINT)
+        recorder.wait()
+
+
+def thread_cpu(pid: int) -> dict[str, float]:
+    """CPU seconds per thread name of one process (threads of one name summed)."""
+    out: dict[str, float] = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return out
+    for tid in tids:
+        try:
+            stat = Path(f"/proc/{pid}/task/{tid}/stat").read_text()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat.rsplit(")", 1)[1].split()
+        out[name] = out.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return out
+
+
+def idle_threads(before: dict[int, dict[str, float]]) -> dict[str, float]:
+    """What each process kind and thread used since `before` (only threads that used 0.05 s or more)."""
+    used: dict[str, float] = {}
+    for pid, threads in before.items():
+        kind = process_kind(pid)
+        for name, seconds in thread_cpu(pid).items():
+            delta = seconds - threads.get(name, 0.0)
+            if delta >= 0.05:
+                used[f"{kind}/{name}"] = round(used.get(f"{kind}/{name}", 0.0) + delta, 2)
+    return dict(sorted(used.items(), key=lambda kv: -kv[1]))
+
+
 def burst(client: Client, s: Session, poster: Poster, channel_id: str, tag: str, phases: Phases, f: dict):
     """Messages at the burst rate into the open channel: rows shown, lag, frame gaps."""
     if os.environ.get("NORVEX_BENCH_NO_FOCUS"):
@@ -731,18 +776,11 @@ def burst(client: Client, s: Session, poster: Poster, channel_id: str, tag: str,
     focus = s.execute(REQUEST_PROBE) if phases.burst_only else None
     s.execute(FRAMES_START)
     count = int(phases.burst * phases.burst_rate)
-    recorder = None
-    if phases.record:
-        web = [pid for pid in client.pids() if process_kind(pid) in ("web", "renderer")]
-        recorder = subprocess.Popen(["perf", "record", "-F", "499", "-g", "-o", phases.record,
-                                     "-p", ",".join(map(str, web))],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    recorder = record_web(client, phases.record)
     anonymous = [round(anonymous_mib(client.pids()))]  # before, at the end, then every 5 s
     sent = poster.paced(channel_id, tag, count, phases.burst_rate)
     took = (max(sent.values()) - min(sent.values())) / 1000
-    if recorder:
-        recorder.send_signal(signal.SIGINT)
-        recorder.wait()
+    stop_recording(recorder)
     settle_end = time.monotonic() + phases.burst_settle
     while (left := settle_end - time.monotonic()) > 0:
         anonymous.append(round(anonymous_mib(client.pids())))
@@ -807,8 +845,19 @@ def measure(client: Client, dev_url: str, channels: Channels, posters: tuple[Pos
     f["memory_2000"] = memory_detail(client)
     tree = client.pids()
     before = cpu_seconds(tree)
+    threads_before = {pid: thread_cpu(pid) for pid in tree}
+    recorder = record_web(client, phases.record) if phases.engine_only else None
     time.sleep(phases.idle)
+    stop_recording(recorder)
     f["idle_cpu"] = cpu_seconds(client.pids()) - before
+    f["idle_cpu_by_thread"] = idle_threads(threads_before)
+    # The same with no text field focused: what the focused composer's blinking caret costs.
+    s.execute("document.activeElement && document.activeElement.blur()")
+    time.sleep(2)
+    before = cpu_seconds(client.pids())
+    time.sleep(phases.idle)
+    f["idle_cpu_unfocused"] = cpu_seconds(client.pids()) - before
+    s.execute("document.querySelector('[contenteditable=true]')?.focus()")
     f["processes"] = len(client.pids())
     if phases.engine_only:
         leave_channel(client, channels.c100, phases.after_leave, f)
@@ -871,6 +920,8 @@ def table(results: dict[str, list[dict]], phases: Phases) -> str:
          lambda rs: f"{spread([r['start_ms'] for r in rs])} ms ({spread([r['nav_paint_ms'] for r in rs])} ms)"),
         (f"CPU used while idle for {phases.idle:.0f} s (2,000 loaded)",
          lambda rs: spread([r["idle_cpu"] for r in rs], "{:.2f}") + " s"),
+        ("the same with no text field focused (no blinking caret)",
+         lambda rs: spread([r.get("idle_cpu_unfocused", float("nan")) for r in rs], "{:.2f}") + " s"),
         ("PSS of the whole process tree, signed in", lambda rs: spread([r["pss_signed_in"] for r in rs]) + " MiB"),
         ("PSS, 2,000 messages loaded",
          lambda rs: spread([r["pss_2000"] for r in rs]) + f" MiB ({rs[0]['processes']} processes)"),
@@ -938,7 +989,7 @@ def main() -> None:
     parser.add_argument("--json", help="write every round's figures to this file")
     parser.add_argument("--burst-only", action="store_true",
                         help="only the burst into 2,000 loaded (its figures printed as JSON)")
-    parser.add_argument("--record", help="with --burst-only: a perf profile of the web process during the burst")
+    parser.add_argument("--record", help="with --burst-only: a perf profile of the web process during the burst; with --engine-only: during the idle minute")
     parser.add_argument("--after-leave", type=float, help="seconds to watch memory after leaving the channel")
     args = parser.parse_args()
     phases = Phases.quick() if args.quick else Phases()

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { FrameBatch, sharedFrame, type FrameScheduler } from "./frameBatch";
+import { FrameBatch, leadingFrame, sharedFrame, type FrameScheduler } from "./frameBatch";
 
 /** A scheduler whose frames the test runs by hand. */
 function manualFrames() {
@@ -59,5 +59,62 @@ describe("sharedFrame", () => {
     sound.push(2);
     expect(() => frames.shift()!()).toThrow("broken");
     expect(applied).toEqual([[2]]);
+  });
+});
+
+describe("leadingFrame", () => {
+  function leading() {
+    const { frames, schedule } = manualFrames();
+    const soon: (() => void)[] = [];
+    const shared = sharedFrame(leadingFrame(schedule, (callback) => soon.push(callback)));
+    const applied: string[] = [];
+    const channel = new FrameBatch<string>((items) => applied.push(`channel ${items}`), shared);
+    const user = new FrameBatch<string>((items) => applied.push(`user ${items}`), shared);
+    const drawFrame = () => frames.splice(0).forEach((run) => run());
+    return { frames, soon, applied, channel, user, drawFrame };
+  }
+
+  it("applies the first arrival after a frame at once and the rest of that frame with the next one", () => {
+    const { soon, applied, channel, user, drawFrame } = leading();
+    channel.push("m1");
+    expect(soon).toHaveLength(1);
+    soon.shift()!();
+    expect(applied).toEqual(["channel m1"]);
+
+    // Its counters and the next messages of the same frame wait for the frame.
+    user.push("u1");
+    channel.push("m2");
+    channel.push("m3");
+    expect(soon).toHaveLength(0);
+    expect(applied).toEqual(["channel m1"]);
+    drawFrame();
+    expect(applied).toEqual(["channel m1", "user u1", "channel m2,m3"]);
+
+    // A frame was drawn since: the next arrival is applied at once again.
+    channel.push("m4");
+    expect(soon).toHaveLength(1);
+    soon.shift()!();
+    expect(applied.at(-1)).toBe("channel m4");
+  });
+
+  it("drops an immediate flush that was cancelled before it ran", () => {
+    const { soon, applied, channel, drawFrame } = leading();
+    channel.push("m1");
+    channel.discard();
+    soon.splice(0).forEach((run) => run());
+    drawFrame();
+    expect(applied).toEqual([]);
+    channel.push("m2");
+    soon.splice(0).forEach((run) => run());
+    expect(applied).toEqual(["channel m2"]);
+  });
+
+  it("leaves nothing scheduled once the marking frame has run", () => {
+    const { frames, soon, channel, drawFrame } = leading();
+    channel.push("m1");
+    soon.shift()!();
+    expect(frames).toHaveLength(1);
+    drawFrame();
+    expect(frames).toHaveLength(0);
   });
 });

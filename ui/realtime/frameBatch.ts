@@ -64,8 +64,35 @@ export function sharedFrame(schedule: FrameScheduler = nextFrame()): FrameSchedu
   };
 }
 
+/**
+ * The first flush after a drawn frame runs at once (in a microtask, once the socket message that
+ * asked for it is handled): waiting for the next frame only delayed a lone live message by up to
+ * a frame. Flushes asked for after it, until the next frame, wait for that frame, so the views
+ * still change at most twice a frame however fast events come. Nothing is scheduled while idle.
+ */
+export function leadingFrame(
+  frame: FrameScheduler = nextFrame(),
+  soon: (callback: () => void) => void = queueMicrotask,
+): FrameScheduler {
+  let ranThisFrame = false;
+  return (callback) => {
+    if (ranThisFrame) return frame(callback);
+    ranThisFrame = true;
+    frame(() => {
+      ranThisFrame = false;
+    });
+    let cancelled = false;
+    soon(() => {
+      if (!cancelled) callback();
+    });
+    return () => {
+      cancelled = true;
+    };
+  };
+}
+
 /** The frame the live streams share. */
-export const liveFrame: FrameScheduler = sharedFrame();
+export const liveFrame: FrameScheduler = sharedFrame(leadingFrame());
 
 /** Applies nothing itself: each flush hands the items gathered since the last one, in order. */
 export class FrameBatch<T> {
