@@ -851,8 +851,9 @@ def measure(client: Client, dev_url: str, channels: Channels, posters: tuple[Pos
     stop_recording(recorder)
     f["idle_cpu"] = cpu_seconds(client.pids()) - before
     f["idle_cpu_by_thread"] = idle_threads(threads_before)
-    # The same with no text field focused: what the focused composer's blinking caret costs.
-    s.execute("document.activeElement && document.activeElement.blur()")
+    # The same with no caret: what the focused composer's blinking caret costs. Blurring alone
+    # leaves the caret blinking in the editor while the page has the focus: the selection goes too.
+    s.execute("document.activeElement && document.activeElement.blur(); getSelection().removeAllRanges()")
     time.sleep(2)
     before = cpu_seconds(client.pids())
     time.sleep(phases.idle)
@@ -920,7 +921,7 @@ def table(results: dict[str, list[dict]], phases: Phases) -> str:
          lambda rs: f"{spread([r['start_ms'] for r in rs])} ms ({spread([r['nav_paint_ms'] for r in rs])} ms)"),
         (f"CPU used while idle for {phases.idle:.0f} s (2,000 loaded)",
          lambda rs: spread([r["idle_cpu"] for r in rs], "{:.2f}") + " s"),
-        ("the same with no text field focused (no blinking caret)",
+        ("the same with no text field focused and no caret",
          lambda rs: spread([r.get("idle_cpu_unfocused", float("nan")) for r in rs], "{:.2f}") + " s"),
         ("PSS of the whole process tree, signed in", lambda rs: spread([r["pss_signed_in"] for r in rs]) + " MiB"),
         ("PSS, 2,000 messages loaded",

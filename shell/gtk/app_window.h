@@ -13,12 +13,9 @@
 
 namespace norvex {
 
-// The web processes' memory limit in MB (0: the engine's own, up to 3 GB). Above a third of it the
-// engine releases caches and collects garbage at each of its polls. At 1 GB that threshold sits
-// above a window's steady use (web process ~250 MB with 2,000 messages loaded), so nothing is
-// released while idle, and below what a burst of live messages leaves behind (~450 MB after 3,000
-// in a minute, kept for good under the engine's own limit).
-inline constexpr guint kWebMemoryLimitMb = 1000;
+// The web processes' memory limit in MB (0: the engine's own). Above a third of it the engine
+// starts releasing caches and collecting garbage on its own.
+inline constexpr guint kWebMemoryLimitMb = 0;
 
 // The web context every window shares, with the engine settings that must exist before it does.
 GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data_manager);
