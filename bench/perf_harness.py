@@ -748,12 +748,11 @@ def thread_cpu(pid: int) -> dict[str, float]:
         return out
     for tid in tids:
         try:
-            stat = Path(f"/proc/{pid}/task/{tid}/stat").read_text()
+            name = Path(f"/proc/{pid}/task/{tid}/comm").read_text().strip()
         except OSError:
             continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat.rsplit(")", 1)[1].split()
-        out[name] = out.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        # A thread id is also a /proc entry of its own: the process tree's counter reads it as well.
+        out[name] = out.get(name, 0.0) + cpu_seconds([int(tid)])
     return out
 
 
@@ -990,7 +989,8 @@ def main() -> None:
     parser.add_argument("--json", help="write every round's figures to this file")
     parser.add_argument("--burst-only", action="store_true",
                         help="only the burst into 2,000 loaded (its figures printed as JSON)")
-    parser.add_argument("--record", help="with --burst-only: a perf profile of the web process during the burst; with --engine-only: during the idle minute")
+    parser.add_argument("--record", help="with --burst-only: a perf profile of the web process during the burst; "
+                        "with --engine-only: during the idle minute")
     parser.add_argument("--after-leave", type=float, help="seconds to watch memory after leaving the channel")
     args = parser.parse_args()
     phases = Phases.quick() if args.quick else Phases()
