@@ -1,5 +1,11 @@
-import { describe, expect, it, vi } from "vitest";
-import { FrameBatch, leadingFrame, sharedFrame, type FrameScheduler } from "./frameBatch";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import {
+  FrameBatch,
+  leadingFrame,
+  sharedFrame,
+  spacedFrame,
+  type FrameScheduler,
+} from "./frameBatch";
 
 /** A scheduler whose frames the test runs by hand. */
 function manualFrames() {
@@ -116,5 +122,62 @@ describe("leadingFrame", () => {
     expect(frames).toHaveLength(1);
     drawFrame();
     expect(frames).toHaveLength(0);
+  });
+});
+
+describe("spacedFrame", () => {
+  function spaced(gapMs = 50) {
+    vi.useFakeTimers();
+    const { frames, schedule } = manualFrames();
+    const applied: string[] = [];
+    const channel = new FrameBatch<string>(
+      (items) => applied.push(items.join(",")),
+      spacedFrame(schedule, gapMs, () => Date.now()),
+    );
+    const drawFrame = () => frames.splice(0).forEach((run) => run());
+    return { frames, applied, channel, drawFrame };
+  }
+
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("leaves a lone arrival to the frame and spaces the flushes of a burst by the gap", () => {
+    const { frames, applied, channel, drawFrame } = spaced();
+    channel.push("m1");
+    expect(frames).toHaveLength(1);
+    drawFrame();
+    expect(applied).toEqual(["m1"]);
+
+    // 20 ms later: the frame waits until 50 ms after the last flush, gathering what comes.
+    vi.advanceTimersByTime(20);
+    channel.push("m2");
+    expect(frames).toHaveLength(0);
+    vi.advanceTimersByTime(20);
+    channel.push("m3");
+    vi.advanceTimersByTime(9);
+    expect(frames).toHaveLength(0);
+    vi.advanceTimersByTime(1);
+    expect(frames).toHaveLength(1);
+    drawFrame();
+    expect(applied).toEqual(["m1", "m2,m3"]);
+
+    // Once the gap has passed, the next arrival goes to the frame at once.
+    vi.advanceTimersByTime(50);
+    channel.push("m4");
+    expect(frames).toHaveLength(1);
+  });
+
+  it("cancels a flush waiting for its gap without leaving a timer or a frame behind", () => {
+    const { frames, applied, channel, drawFrame } = spaced();
+    channel.push("m1");
+    drawFrame();
+    vi.advanceTimersByTime(10);
+    channel.push("m2");
+    channel.discard();
+    expect(vi.getTimerCount()).toBe(0);
+    vi.advanceTimersByTime(100);
+    expect(frames).toHaveLength(0);
+    expect(applied).toEqual(["m1"]);
   });
 });

@@ -91,8 +91,46 @@ export function leadingFrame(
   };
 }
 
+/**
+ * Runs no sooner than `gapMs` after the last run: during a burst the views change (and the
+ * engine repaints the list) at most 1000 / gapMs times a second instead of once per message.
+ */
+export function spacedFrame(
+  schedule: FrameScheduler,
+  gapMs: number,
+  now: () => number = () => performance.now(),
+): FrameScheduler {
+  let lastRun = Number.NEGATIVE_INFINITY;
+  return (callback) => {
+    const run = () => {
+      lastRun = now();
+      callback();
+    };
+    const wait = lastRun + gapMs - now();
+    if (wait <= 0) return schedule(run);
+    let cancelScheduled: (() => void) | null = null;
+    const timer = setTimeout(() => {
+      cancelScheduled = schedule(run);
+    }, wait);
+    return () => {
+      clearTimeout(timer);
+      cancelScheduled?.();
+    };
+  };
+}
+
+/**
+ * Two frames between live flushes. A message that moves the list has the engine repaint the whole
+ * visible list in software; at one flush per message a burst of 50 a second kept the page's thread
+ * so busy that frames were missed (150-290 gaps over 50 ms a minute; 17-33 with the spacing, with
+ * rows shown no later). A lone message, after a quiet moment, is still applied at once.
+ */
+const LIVE_FLUSH_GAP_MS = 33;
+
 /** The frame the live streams share. */
-export const liveFrame: FrameScheduler = sharedFrame(leadingFrame());
+export const liveFrame: FrameScheduler = sharedFrame(
+  spacedFrame(leadingFrame(), LIVE_FLUSH_GAP_MS),
+);
 
 /** Applies nothing itself: each flush hands the items gathered since the last one, in order. */
 export class FrameBatch<T> {
