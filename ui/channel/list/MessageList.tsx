@@ -323,7 +323,7 @@ export function MessageList(props: MessageListProps) {
         message={message}
         isGrouped={row.isGrouped}
         currentUserId={props.currentUserId}
-        fadeIn={Date.parse(message.createdAt) > openedAt}
+        fadeIn={!row.followsClosely && Date.parse(message.createdAt) > openedAt}
         isEditing={
           props.onEditingChange && props.editingMessageId !== undefined
             ? props.editingMessageId === message.id

@@ -160,6 +160,26 @@ describe("messageRows", () => {
   });
 });
 
+describe("rows of a burst", () => {
+  it("marks a message written within 300 ms of the one before it, whoever wrote either", () => {
+    const at = (ms: number) => new Date(local(10, 0).getTime() + ms);
+    const rows = messageRows(
+      [
+        message("lone", "u1", at(0)),
+        message("b1", "u2", at(5_000)),
+        message("b2", "u3", at(5_020)),
+        message("b3", "u2", at(5_319)),
+        message("after", "u2", at(5_619)),
+      ],
+      null,
+    );
+    const close = rows.flatMap((row) =>
+      row.kind === "message" ? [`${row.message.id}${row.followsClosely ? " close" : ""}`] : [],
+    );
+    expect(close).toEqual(["lone", "b1", "b2 close", "b3 close", "after"]);
+  });
+});
+
 describe("day labels", () => {
   const now = new Date(2026, 5, 10, 12, 0);
   it.each([

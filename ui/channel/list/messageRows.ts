@@ -5,11 +5,20 @@ import { sameLocalDay } from "../../common/dateTime";
 import { isTemporaryId, stepsBetween, type ListStep } from "../../state/messageList";
 
 export const GROUPING_WINDOW_MS = 300_000;
+/** Messages this close after the one before them arrive in a burst (see `followsClosely`). */
+export const BURST_WINDOW_MS = 300;
 
 export type MessageRow =
   | { kind: "day"; key: string; date: Date }
   | { kind: "divider"; key: string }
-  | { kind: "message"; key: string; message: Message; isGrouped: boolean };
+  | {
+      kind: "message";
+      key: string;
+      message: Message;
+      isGrouped: boolean;
+      /** Written within `BURST_WINDOW_MS` of the message before it, whoever wrote either. */
+      followsClosely: boolean;
+    };
 
 const isSystem = (message: Message) => message.messageType === "system";
 
@@ -30,6 +39,16 @@ export function isGroupedWith(message: Message, predecessor: Message | undefined
   if (isSystem(message) || isSystem(predecessor)) return false;
   const gap = Date.parse(message.createdAt) - Date.parse(predecessor.createdAt);
   return gap < GROUPING_WINDOW_MS;
+}
+
+/**
+ * Part of a burst: a live row fades in when it arrives alone, but in a burst the fade would keep a
+ * band of the newest rows half transparent (and the list repainting every frame) while it lasts.
+ */
+export function followsClosely(message: Message, predecessor: Message | undefined): boolean {
+  if (!predecessor) return false;
+  const gap = Date.parse(message.createdAt) - Date.parse(predecessor.createdAt);
+  return gap >= 0 && gap < BURST_WINDOW_MS;
 }
 
 export function messageRows(
@@ -144,6 +163,7 @@ export class RowModel {
       key,
       message,
       isGrouped: isGroupedWith(message, predecessor),
+      followsClosely: followsClosely(message, predecessor),
     });
   }
 
