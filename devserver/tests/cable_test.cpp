@@ -70,6 +70,9 @@ TEST_F(Cable, UnsubscribingStopsTheStream) {
     auto c = connect(camille);
     subscribe_confirmed(*c, stream_of(ch("général")));
     c->send(Json{{"command", "unsubscribe"}, {"identifier", identifier_text(stream_of(ch("général")))}});
+    // The post travels on another connection: only once a later command of this connection is
+    // answered is the unsubscribe known to be handled (a busy machine posted before it otherwise).
+    subscribe_confirmed(*c, kPresence);
     post(lucas, ch("général"), "Personne n'écoute ?");
     EXPECT_FALSE(c->wait_message("new_message", std::chrono::milliseconds(800)));
 }
