@@ -441,8 +441,8 @@ class NorvexClient(Client):
 
     def close(self):
         self.session.close()
-        # NORVEX_BENCH_KEEP_LOG=<file>: the app's output (with --env G_MESSAGES_DEBUG=norvex, its
-        # memory releases) is kept there.
+        # NORVEX_BENCH_KEEP_LOG=<file>: the app's output (its console lines, and GLib's debug lines
+        # with --env G_MESSAGES_DEBUG=...) is kept there.
         if keep := os.environ.get("NORVEX_BENCH_KEEP_LOG"):
             shutil.copyfile(self.session.log_path, keep)
         self.home.cleanup()

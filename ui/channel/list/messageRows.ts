@@ -34,11 +34,14 @@ export function withoutRepeatedSystemLines(messages: readonly Message[]): Messag
   return messages.filter((message, index) => !isRepeatedSystemLine(message, messages[index - 1]));
 }
 
+/** How long after `predecessor` the message was written, in ms. */
+const writtenAfter = (message: Message, predecessor: Message) =>
+  Date.parse(message.createdAt) - Date.parse(predecessor.createdAt);
+
 export function isGroupedWith(message: Message, predecessor: Message | undefined): boolean {
   if (!predecessor || predecessor.senderId !== message.senderId) return false;
   if (isSystem(message) || isSystem(predecessor)) return false;
-  const gap = Date.parse(message.createdAt) - Date.parse(predecessor.createdAt);
-  return gap < GROUPING_WINDOW_MS;
+  return writtenAfter(message, predecessor) < GROUPING_WINDOW_MS;
 }
 
 /**
@@ -47,7 +50,7 @@ export function isGroupedWith(message: Message, predecessor: Message | undefined
  */
 export function followsClosely(message: Message, predecessor: Message | undefined): boolean {
   if (!predecessor) return false;
-  const gap = Date.parse(message.createdAt) - Date.parse(predecessor.createdAt);
+  const gap = writtenAfter(message, predecessor);
   return gap >= 0 && gap < BURST_WINDOW_MS;
 }
 
