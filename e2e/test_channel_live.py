@@ -13,14 +13,18 @@ from workspace_client import Member
 ME = "camille.martin@norvex.demo"
 OTHER = "lucas.bernard@norvex.demo"
 
-# After every painted frame, how far the newest row reaches below the list's visible box.
+# After every painted frame, how far the newest row reaches below the list's visible box. A new
+# watch ends the one before it: that one's next frame may come only after the new watch started,
+# and two watches would record each frame twice (one cut frame read as two).
 WATCH_CUT_JS = """
 const view = document.querySelector('[data-virtuoso-scroller]');
+const watch = window.__cutWatch = (window.__cutWatch || 0) + 1;
 window.__cuts = [];
 window.__watchCuts = true;
 const tick = () => requestAnimationFrame(() => {
   const channel = new MessageChannel();
   channel.port1.onmessage = () => {
+    if (window.__cutWatch !== watch) return;
     let newest = null;
     for (const row of view.querySelectorAll('[data-message-id]')) {
       if (!newest || row.getBoundingClientRect().bottom > newest.getBoundingClientRect().bottom) newest = row;
