@@ -132,52 +132,74 @@ describe("spacedFrame", () => {
     const applied: string[] = [];
     const channel = new FrameBatch<string>(
       (items) => applied.push(items.join(",")),
-      spacedFrame(schedule, gapMs, () => Date.now()),
+      spacedFrame(schedule, gapMs, { now: () => Date.now() }),
     );
     const drawFrame = () => frames.splice(0).forEach((run) => run());
-    return { frames, applied, channel, drawFrame };
+    /** An arrival after `afterMs`, flushed by the frame when it is asked for at once. */
+    const arrive = (afterMs: number, item: string) => {
+      vi.advanceTimersByTime(afterMs);
+      channel.push(item);
+      const atOnce = frames.length > 0;
+      drawFrame();
+      return atOnce;
+    };
+    return { frames, applied, channel, drawFrame, arrive };
   }
 
   afterEach(() => {
     vi.useRealTimers();
   });
 
-  it("leaves a lone arrival to the frame and spaces the flushes of a burst by the gap", () => {
-    const { frames, applied, channel, drawFrame } = spaced();
-    channel.push("m1");
-    expect(frames).toHaveLength(1);
-    drawFrame();
-    expect(applied).toEqual(["m1"]);
+  it("spaces the flushes of a sustained burst by the gap, gathering what comes meanwhile", () => {
+    const { frames, applied, channel, drawFrame, arrive } = spaced();
+    // Two close flushes are not a burst yet: each goes to the frame at once.
+    expect(arrive(0, "m1")).toBe(true);
+    expect(arrive(10, "m2")).toBe(true);
 
-    // 20 ms later: the frame waits until 50 ms after the last flush, gathering what comes.
-    vi.advanceTimersByTime(20);
-    channel.push("m2");
-    expect(frames).toHaveLength(0);
+    // The third within the window waits until 50 ms after the last flush.
     vi.advanceTimersByTime(20);
     channel.push("m3");
+    expect(frames).toHaveLength(0);
+    vi.advanceTimersByTime(20);
+    channel.push("m4");
     vi.advanceTimersByTime(9);
     expect(frames).toHaveLength(0);
     vi.advanceTimersByTime(1);
     expect(frames).toHaveLength(1);
     drawFrame();
-    expect(applied).toEqual(["m1", "m2,m3"]);
+    expect(applied).toEqual(["m1", "m2", "m3,m4"]);
 
-    // Once the gap has passed, the next arrival goes to the frame at once.
+    // Still a burst: the next one waits for its gap too.
+    expect(arrive(20, "m5")).toBe(false);
+    vi.advanceTimersByTime(30);
+    drawFrame();
+    expect(applied).toEqual(["m1", "m2", "m3,m4", "m5"]);
+  });
+
+  it("applies a lone arrival at once after a few close flushes and a pause", () => {
+    const { applied, drawFrame, arrive } = spaced();
+    // A message, then its read marker and counters: the third is spaced.
+    expect(arrive(0, "message")).toBe(true);
+    expect(arrive(5, "read")).toBe(true);
+    expect(arrive(5, "counters")).toBe(false);
     vi.advanceTimersByTime(50);
-    channel.push("m4");
-    expect(frames).toHaveLength(1);
+    drawFrame();
+    expect(applied).toEqual(["message", "read", "counters"]);
+    // The next message a third of a second later is not held back by them.
+    expect(arrive(280, "next message")).toBe(true);
+    expect(arrive(5, "its read marker")).toBe(true);
   });
 
   it("cancels a flush waiting for its gap without leaving a timer or a frame behind", () => {
-    const { frames, applied, channel, drawFrame } = spaced();
-    channel.push("m1");
-    drawFrame();
+    const { frames, applied, channel, arrive } = spaced();
+    arrive(0, "m1");
+    arrive(5, "m2");
     vi.advanceTimersByTime(10);
-    channel.push("m2");
+    channel.push("m3");
     channel.discard();
     expect(vi.getTimerCount()).toBe(0);
     vi.advanceTimersByTime(100);
     expect(frames).toHaveLength(0);
-    expect(applied).toEqual(["m1"]);
+    expect(applied).toEqual(["m1", "m2"]);
   });
 });

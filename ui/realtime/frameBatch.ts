@@ -92,21 +92,29 @@ export function leadingFrame(
 }
 
 /**
- * Runs no sooner than `gapMs` after the last run: during a burst the views change (and the
- * engine repaints the list) at most 1000 / gapMs times a second instead of once per message.
+ * Once flushes come in a sustained series (`burstRuns` of them within `burstWindowMs`), runs no
+ * sooner than `gapMs` after the last run: during a burst the views change (and the engine repaints
+ * the list) at most 1000 / gapMs times a second instead of once per message. A few flushes close
+ * together (a message, then its read marker and counters) are not a burst: the next lone
+ * message after them is applied at once.
  */
 export function spacedFrame(
   schedule: FrameScheduler,
   gapMs: number,
-  now: () => number = () => performance.now(),
+  { burstRuns = 3, burstWindowMs = 5 * gapMs, now = () => performance.now() } = {},
 ): FrameScheduler {
-  let lastRun = Number.NEGATIVE_INFINITY;
+  // The latest runs' times, oldest first: enough of them to tell a burst.
+  const runs: number[] = [];
   return (callback) => {
     const run = () => {
-      lastRun = now();
+      runs.push(now());
+      if (runs.length >= burstRuns) runs.shift();
       callback();
     };
-    const wait = lastRun + gapMs - now();
+    const at = now();
+    // With this one, `burstRuns` runs inside the window: a burst.
+    const inBurst = runs.length === burstRuns - 1 && at - runs[0] < burstWindowMs;
+    const wait = inBurst ? runs[runs.length - 1] + gapMs - at : 0;
     if (wait <= 0) return schedule(run);
     let cancelScheduled: (() => void) | null = null;
     const timer = setTimeout(() => {
@@ -120,10 +128,10 @@ export function spacedFrame(
 }
 
 /**
- * Two frames between live flushes. A message that moves the list has the engine repaint the whole
- * visible list in software; at one flush per message a burst of 50 a second kept the page's thread
- * so busy that frames were missed (150-290 gaps over 50 ms a minute; 17-33 with the spacing, with
- * rows shown no later). A lone message, after a quiet moment, is still applied at once.
+ * Two frames between live flushes in a burst. A message that moves the list has the engine
+ * repaint the whole visible list in software; at one flush per message a burst of 50 a second kept
+ * the page's thread so busy that frames were missed (150-290 gaps over 50 ms a minute; 17-33 with
+ * the spacing, with rows shown no later). A lone message is still applied at once.
  */
 const LIVE_FLUSH_GAP_MS = 33;
 
