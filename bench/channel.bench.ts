@@ -30,7 +30,8 @@ if (typeof tools === "string") {
   console.log(`\nChannel message list in WebKitGTK (load average ${load}):`);
   for (const figure of result.figures) {
     console.log(
-      `  ${figure.value.toFixed(2).padStart(9)} ${figure.unit.padEnd(8)} ${figure.name}`,
+      // An infinite figure (a row that left the DOM) comes back from the page as null.
+      `  ${(figure.value === null ? "∞" : figure.value.toFixed(2)).padStart(9)} ${figure.unit.padEnd(8)} ${figure.name}`,
     );
   }
   console.log("");

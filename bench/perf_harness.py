@@ -88,6 +88,7 @@ class Phases:
     # Only the burst into 2,000 loaded (to look at it closely); `record` names a perf profile of the
     # web process taken during it.
     burst_only: bool = False
+    live_only: bool = False
     record: str | None = None
 
     @staticmethod
@@ -564,11 +565,43 @@ if (!window.__bench) {
 return true;
 """
 
-SEEN = """
+# When each marked message reached the page's socket handler (before the UI's own code runs), so a
+# live message's lag splits into server and network, then the page. Set before sign-in: it wraps
+# the handler the UI gives its socket.
+SOCKET_PROBE = """
+if (!window.__benchSocket) {
+  const received = window.__benchSocket = new Map();
+  const marker = /bmk([a-z]+)x(\\d+)q/g;
+  const own = Object.getOwnPropertyDescriptor(WebSocket.prototype, 'onmessage');
+  Object.defineProperty(WebSocket.prototype, 'onmessage', {
+    configurable: true,
+    get() { return own.get.call(this); },
+    set(handler) {
+      own.set.call(this, typeof handler !== 'function' ? handler : function (event) {
+        if (typeof event.data === 'string' && event.data.includes('bmk')) {
+          const at = Date.now();
+          for (const m of event.data.matchAll(marker)) {
+            const key = m[1] + ':' + m[2];
+            if (!received.has(key)) received.set(key, at);
+          }
+        }
+        return handler.call(this, event);
+      });
+    },
+  });
+}
+return true;
+"""
+
+# What one of the probes noted for the messages marked with a tag (arguments: the tag, then
+# "seen" or "received"), by message number.
+TAGGED = """
+const [tag, which] = arguments;
+const noted = { seen: window.__bench && window.__bench.seen, received: window.__benchSocket }[which];
 const out = {};
-for (const [key, t] of window.__bench.seen) {
-  const [tag, n] = key.split(':');
-  if (tag === arguments[0]) out[n] = t;
+for (const [key, t] of noted || []) {
+  const [keyTag, n] = key.split(':');
+  if (keyTag === tag) out[n] = t;
 }
 return out;
 """
@@ -723,9 +756,19 @@ def live_latency(s: Session, poster: Poster, channel_id: str, tag: str, count: i
                  settle: float = 3) -> dict:
     sent = poster.paced(channel_id, tag, count, rate)
     time.sleep(settle)
-    seen = {int(k): v for k, v in s.execute(SEEN, tag).items()}
+    seen = {int(k): v for k, v in s.execute(TAGGED, tag, "seen").items()}
+    received = {int(k): v for k, v in s.execute(TAGGED, tag, "received").items()}
     lags = [seen[n] - t for n, t in sent.items() if n in seen]
-    return {"p50": percentile(lags, 50), "p99": percentile(lags, 99), "shown": len(lags), "sent": len(sent)}
+    # The worst messages' lag split: post -> socket handler (server, network, engine), -> row in DOM.
+    worst = sorted((n for n in sent if n in seen), key=lambda n: seen[n] - sent[n])[-3:]
+    split = [(round(received[n] - sent[n]), round(seen[n] - received[n])) if n in received else None
+             for n in worst]
+    to_socket = [received[n] - t for n, t in sent.items() if n in received]
+    in_page = [seen[n] - received[n] for n in seen if n in received]
+    return {"p50": percentile(lags, 50), "p99": percentile(lags, 99), "shown": len(lags), "sent": len(sent),
+            "worst": [round(seen[n] - sent[n]) for n in worst], "worst_split": split,
+            "to_socket": {"p50": percentile(to_socket, 50), "p99": percentile(to_socket, 99)},
+            "in_page": {"p50": percentile(in_page, 50), "p99": percentile(in_page, 99)}}
 
 
 def record_web(client: Client, path: str | None) -> subprocess.Popen | None:
@@ -791,7 +834,7 @@ def burst(client: Client, s: Session, poster: Poster, channel_id: str, tag: str,
     anonymous.append(round(anonymous_mib(client.pids())))
     frames = s.execute(FRAMES_STOP)
     bottom = s.execute(AT_BOTTOM)
-    seen = {int(k): v for k, v in s.execute(SEEN, tag).items()}
+    seen = {int(k): v for k, v in s.execute(TAGGED, tag, "seen").items()}
     lags = [seen[n] - t for n, t in sent.items() if n in seen]
     f["burst"] = {"sent": count, "shown": len(seen), "p50": percentile(lags, 50), "p99": percentile(lags, 99),
                   "gaps": frames["gaps"], "max_gap": frames["max"], "frames": frames["count"], "took": took,
@@ -819,12 +862,24 @@ def measure(client: Client, dev_url: str, channels: Channels, posters: tuple[Pos
     )
     f["start_ms"] = paint - started_at_epoch(client.main_pid()) * 1000
     f["nav_paint_ms"] = paint - s.execute("return performance.timeOrigin")
+    s.execute(SOCKET_PROBE)
     client.sign_in(dev_url)
     s.execute(ROW_PROBE)
     rect = s.execute("return [window.innerWidth, window.innerHeight]")
     f["viewport"] = f"{rect[0]}x{rect[1]}"
     time.sleep(3)
     f["pss_signed_in"] = pss_mib(client.pids())
+
+    if phases.live_only:
+        # Live latency alone, three times over with the long channel loaded, then with 100.
+        open_channel(s, channels.c10000)
+        f["loaded_10000"] = load_history(s, phases.history, phases.load_budget)
+        for n in range(3):
+            f[f"live_10000_{n}"] = live_latency(s, other, channels.c10000, tag + "e" + chr(ord("a") + n),
+                                                phases.live_count, phases.live_rate)
+        open_channel(s, channels.c100)
+        f["live_100"] = live_latency(s, other, channels.c100, tag + "a", phases.live_count, phases.live_rate)
+        return f
 
     # 2,000 messages loaded: memory, DOM, scrolling, idle, live.
     open_channel(s, channels.c2000)
@@ -993,6 +1048,8 @@ def main() -> None:
     parser.add_argument("--json", help="write every round's figures to this file")
     parser.add_argument("--burst-only", action="store_true",
                         help="only the burst into 2,000 loaded (its figures printed as JSON)")
+    parser.add_argument("--live-only", action="store_true",
+                        help="live message -> DOM only: three times with the long channel loaded, then with 100")
     parser.add_argument("--record", help="with --burst-only: a perf profile of the web process during the burst; "
                         "with --engine-only: during the idle minute")
     parser.add_argument("--after-leave", type=float, help="seconds to watch memory after leaving the channel")
@@ -1001,6 +1058,7 @@ def main() -> None:
     phases.history = args.history
     phases.engine_only = args.engine_only
     phases.burst_only = args.burst_only
+    phases.live_only = args.live_only
     phases.record = args.record
     if args.burst_only:
         phases.history = 0
@@ -1052,7 +1110,7 @@ def main() -> None:
                                 f"{figures['load']:.2f} after")
                 results[name].append(figures)
                 print(f"[perf] round {round_no + 1} {name}: {json.dumps(figures)}", flush=True)
-        if args.burst_only:
+        if args.burst_only or args.live_only:
             return
         print(f"\n[perf] {'quick ' if args.quick else ''}figures, load average at the end of each run: "
               + ", ".join(f"{n} {spread([r['load'] for r in rs], '{:.1f}')}" for n, rs in results.items() if rs)
