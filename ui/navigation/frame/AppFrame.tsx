@@ -26,14 +26,14 @@ import { useRememberedPage } from "./useRememberedPage";
 import { SkipLink } from "./SkipLink";
 import { BrowsePage } from "../browse/BrowsePage";
 import { FilesBrowser } from "../files/FilesBrowser";
-import { historyEntryFor, pushHistory, type HistoryEntry } from "./navigationHistory";
+import { pushHistory, type HistoryEntry } from "./navigationHistory";
 import { FrameOverlays } from "./FrameOverlays";
 import { ActivityFeed, DraftsPage, UnreadPage } from "../pages";
 import { useFrameServices } from "./useFrameServices";
 import { useActiveChannel } from "./useActiveChannel";
 import { trackViewportHeight } from "./viewportHeight";
 import { setWindowIcon } from "./windowIcon";
-import { windowTitleFor } from "./windowTitle";
+import { useOpenPlace } from "./useOpenPlace";
 
 export type FrameOverlay =
   | "newItem"
@@ -102,24 +102,20 @@ function FrameLayout({
   }, []);
 
   // The open channel: store state and window title follow the path.
-  const activeChannel = useChannelStore((s) =>
-    activeChannelId ? (s.channels.find((c) => c.id === activeChannelId) ?? null) : null,
-  );
+  const place = useOpenPlace(location.pathname, activeChannelId);
   useActiveChannel(activeChannelId);
   useEffect(() => {
-    document.title = windowTitleFor(activeChannel);
-  }, [activeChannel]);
+    document.title = place.title;
+  }, [place.title]);
 
-  // Navigation history: one entry per visited place, labelled from the latest channel list.
-  const channels = useChannelStore((s) => s.channels);
+  // Navigation history: one entry per visited place, labelled once the channel list allows.
   const lastPath = useRef<string | null>(null);
   useEffect(() => {
-    if (lastPath.current === location.pathname) return;
-    const entry = historyEntryFor(location.pathname, channels, Date.now());
-    if (!entry) return;
+    if (lastPath.current === location.pathname || !place.entry) return;
     lastPath.current = location.pathname;
+    const entry = { ...place.entry, visitedAt: Date.now() };
     setHistory((h) => pushHistory(h, entry));
-  }, [location.pathname, channels]);
+  }, [location.pathname, place.entry]);
 
   // Ctrl/Cmd+K toggles the global search from anywhere.
   useEffect(() => {
