@@ -89,6 +89,10 @@ function receiveLive(message: Message) {
   for (const receiver of receivers) receiver(event);
 }
 
+// Stable across renders, as the channel page's are: new callbacks at every render would have every
+// drawn row render again for each live message, a cost the app does not have.
+const nothing = () => undefined;
+
 function Harness() {
   const messages = useChannelStore((s) => selectMessages(s, CHANNEL));
   return (
@@ -96,13 +100,13 @@ function Harness() {
       messages={messages}
       hasMore
       isLoadingMore={false}
-      onLoadMore={() => undefined}
+      onLoadMore={nothing}
       currentUserId={ME}
       lastReadMessageId={null}
-      onReact={() => undefined}
-      onPin={() => undefined}
-      onEdit={() => undefined}
-      onDelete={() => undefined}
+      onReact={nothing}
+      onPin={nothing}
+      onEdit={nothing}
+      onDelete={nothing}
     />
   );
 }
