@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import {
   Bell,
   BellOff,
@@ -17,8 +17,18 @@ import { translate } from "../../i18n";
 
 export type SidePanel = "members" | "pins" | null;
 
+/** What the bar shows of a channel: a live message changes the record, none of these. */
+const SHOWN_FIELDS = [
+  "channelType",
+  "name",
+  "topic",
+  "isFavorite",
+  "notificationPreference",
+] as const satisfies readonly (keyof Channel)[];
+export type HeaderChannel = Pick<Channel, (typeof SHOWN_FIELDS)[number]>;
+
 export interface ChannelHeaderProps {
-  channel: Channel;
+  channel: HeaderChannel;
   memberCount?: number | null;
   sidePanel: SidePanel;
   onPanelToggle?: (panel: SidePanel) => void;
@@ -77,8 +87,24 @@ function HeaderButton({
   );
 }
 
-/** The open channel's bar: type, name, topic and the channel-level actions. */
-export function ChannelHeader(props: ChannelHeaderProps) {
+function sameProps(before: ChannelHeaderProps, after: ChannelHeaderProps): boolean {
+  const keys = new Set([...Object.keys(before), ...Object.keys(after)]);
+  for (const key of keys as Set<keyof ChannelHeaderProps>) {
+    const same =
+      key === "channel"
+        ? SHOWN_FIELDS.every((field) => before.channel[field] === after.channel[field])
+        : before[key] === after[key];
+    if (!same) return false;
+  }
+  return true;
+}
+
+/**
+ * The open channel's bar: type, name, topic and the channel-level actions. Memoised on what it
+ * shows: the page renders again for every live message, the bar only when the channel's shown
+ * fields or its other inputs change.
+ */
+export const ChannelHeader = memo(function ChannelHeader(props: ChannelHeaderProps) {
   const { channel, sidePanel, onPanelToggle } = props;
   const [favourite, flipFavourite] = useOptimisticFlag(isFavoriteChannel(channel));
   const [muted, flipMuted] = useOptimisticFlag(notificationPreferenceOf(channel) === "muted");
@@ -240,7 +266,7 @@ export function ChannelHeader(props: ChannelHeaderProps) {
       </div>
     </header>
   );
-}
+}, sameProps);
 
 function MenuEntry({
   onClick,

@@ -1,10 +1,11 @@
+import { memo } from "react";
 import { FolderKanban, MessageSquare, Paperclip } from "lucide-react";
 import { translate } from "../../i18n";
 
 export type ChannelTab = "messages" | "documents" | "projects";
 
 /** Messages, documents and projects; a dot on projects while one is active elsewhere. */
-export function ChannelTabs({
+export const ChannelTabs = memo(function ChannelTabs({
   activeTab,
   onTabChange,
   hasActiveProject,
@@ -54,4 +55,4 @@ export function ChannelTabs({
       })}
     </div>
   );
-}
+});

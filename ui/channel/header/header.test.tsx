@@ -3,6 +3,15 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Channel } from "../../api/types";
 import { ChannelHeader } from "./ChannelHeader";
 
+// Counts the bar's renders: the icon renders whenever the bar does.
+const icon = vi.hoisted(() => ({ renders: 0 }));
+vi.mock("../../common/ChannelTypeIcon", () => ({
+  ChannelTypeIcon: () => {
+    icon.renders += 1;
+    return null;
+  },
+}));
+
 afterEach(cleanup);
 
 const channel = (extra: Partial<Channel> = {}): Channel =>
@@ -36,6 +45,31 @@ describe("ChannelHeader", () => {
     expect(screen.getByTitle("Retirer des favoris")).toBeTruthy();
     await act(async () => answer(false));
     expect(screen.getByTitle("Ajouter aux favoris")).toBeTruthy();
+  });
+
+  // The page renders again for every live message, which gives the channel a new record.
+  it.each([
+    {
+      change: { lastMessageAt: "2026-06-01T09:00:00Z", lastMessagePreview: "salut" },
+      renders: false,
+    },
+    { change: { membershipsCount: 13 }, renders: false },
+    { change: { name: "général-2" }, renders: true },
+    { change: { topic: "Le nouveau sujet" }, renders: true },
+    { change: { isFavorite: true }, renders: true },
+    { change: { notificationPreference: "muted" }, renders: true },
+  ] as const)("renders again for $change only if it shows it: $renders", ({ change, renders }) => {
+    const onLeave = vi.fn();
+    const { rerender } = render(
+      <ChannelHeader channel={channel()} sidePanel={null} onLeave={onLeave} />,
+    );
+    const before = icon.renders;
+    rerender(<ChannelHeader channel={channel(change)} sidePanel={null} onLeave={onLeave} />);
+    expect(icon.renders > before).toBe(renders);
+    if ("name" in change && change.name) expect(screen.getByText(change.name)).toBeTruthy();
+    if ("isFavorite" in change) expect(screen.getByTitle("Retirer des favoris")).toBeTruthy();
+    rerender(<ChannelHeader channel={channel(change)} sidePanel="pins" onLeave={onLeave} />);
+    expect(screen.getByTestId("header-pins").getAttribute("aria-pressed")).toBe("true");
   });
 
   it("toggles the side panels and offers leave except in a direct conversation", () => {

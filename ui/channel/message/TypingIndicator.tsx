@@ -1,4 +1,4 @@
-import { useEffect, useMemo } from "react";
+import { memo, useEffect, useMemo } from "react";
 import type { TypingEntry } from "../../realtime/presenceStore";
 import { presenceStore, usePresenceStore } from "../../realtime/presenceStore";
 import { entryOf } from "../../state/immutable";
@@ -8,7 +8,7 @@ const SWEEP_MS = 2000;
 const NONE: readonly TypingEntry[] = [];
 
 /** Who is writing in the channel, other than the user; sweeps stale entries while shown. */
-export function TypingIndicator({
+export const TypingIndicator = memo(function TypingIndicator({
   channelId,
   currentUserId,
 }: {
@@ -51,4 +51,4 @@ export function TypingIndicator({
       ) : null}
     </div>
   );
-}
+});

@@ -7,7 +7,7 @@ import { useAuthStore } from "../../state/authStore";
 import { useChannelStore } from "../../state/channelStore";
 import { entryOf } from "../../state/immutable";
 import { Composer, type ComposerHandle } from "../composer/Composer";
-import { ChannelHeader } from "../header/ChannelHeader";
+import { ChannelHeader, type SidePanel } from "../header/ChannelHeader";
 import { ChannelTabs } from "../header/ChannelTabs";
 import { ConnectionBanner } from "../header/ConnectionBanner";
 import { MessageList } from "../list/MessageList";
@@ -75,6 +75,28 @@ export function ChannelPage({ currentUserId }: { currentUserId: string }) {
       page.discardSend,
       page.openThread,
     ],
+  );
+  // Stable callbacks for the memoised header and composer: the page renders again for every live
+  // message, they should not.
+  const onEditLastMessage = useCallback(
+    () => void page.editLastMessage(),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [page.editLastMessage],
+  );
+  const onPanelToggle = useCallback(
+    (panel: SidePanel) => (panel ? page.toggleSidePanel(panel) : page.closeSidePanel()),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [page.toggleSidePanel, page.closeSidePanel],
+  );
+  const onLeave = useCallback(
+    () => void page.leave(),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [page.leave],
+  );
+  const onDetailsClick = useCallback(
+    () => page.setDetailsOpen(true),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [page.setDetailsOpen],
   );
   const onSend = useCallback(
     (text: string, attachmentIds?: string[]) => void page.sendMessage(text, attachmentIds),
@@ -167,7 +189,7 @@ export function ChannelPage({ currentUserId }: { currentUserId: string }) {
         channelId={channelId}
         onSend={onSend}
         onTyping={page.onTyping}
-        onEditLastMessage={() => void page.editLastMessage()}
+        onEditLastMessage={onEditLastMessage}
       />
       {dragDepth > 0 ? (
         <div className="pointer-events-none absolute inset-0 z-20 flex items-center justify-center border-2 border-dashed border-indigo-400 bg-indigo-50/80 text-sm font-medium text-indigo-700">
@@ -190,11 +212,11 @@ export function ChannelPage({ currentUserId }: { currentUserId: string }) {
         channel={channel}
         memberCount={channel.membershipsCount}
         sidePanel={side === "members" || side === "pins" ? side : null}
-        onPanelToggle={(panel) => (panel ? page.toggleSidePanel(panel) : page.closeSidePanel())}
+        onPanelToggle={onPanelToggle}
         onMuteToggle={page.setNotificationPreference}
         onFavoriteToggle={page.toggleFavorite}
-        onLeave={() => void page.leave()}
-        onDetailsClick={() => page.setDetailsOpen(true)}
+        onLeave={onLeave}
+        onDetailsClick={onDetailsClick}
       />
       <div className="flex min-h-0 flex-1">
         <div className="flex min-w-0 flex-1 flex-col">

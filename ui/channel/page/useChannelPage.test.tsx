@@ -196,6 +196,24 @@ describe("the channel page keeps up with the server", () => {
     hook.unmount();
   });
 
+  // The composer is memoised on its inputs: an action that changed with every live message had
+  // it render again for each one.
+  it("keeps one edit-last action through live messages, and it edits the newest own message", async () => {
+    const { hook } = setup();
+    await flush();
+    const editLast = hook.result.current.editLastMessage;
+    act(() => channelStore.getState().addMessage(C, msg("mine", 3, { senderId: USER_ID })));
+    act(() => channelStore.getState().addMessage(C, msg("theirs", 4)));
+    expect(hook.result.current.editLastMessage).toBe(editLast);
+    let edited: string | null = null;
+    act(() => {
+      edited = editLast();
+    });
+    expect(edited).toBe("mine");
+    expect(hook.result.current.editingMessageId).toBe("mine");
+    hook.unmount();
+  });
+
   // Regression: the first render of the next channel still carried the previous one's "loaded"
   // state and hasMore, so a searched message was looked for among stale rows and dropped.
   it("shows the next channel as loading from its very first render", async () => {

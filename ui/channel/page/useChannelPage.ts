@@ -478,11 +478,13 @@ export function useChannelPage(
     [withChannel, deps, sender, channelId, currentUserId, navigate],
   );
 
+  // Reads the store when asked, not the rendered list: the same function for the page's whole
+  // life, so the memoised composer does not render again for every live message.
   const editLastMessage = useCallback((): Id | null => {
-    const own = newestOwnMessage(messages, currentUserId);
+    const own = newestOwnMessage(selectMessages(channelStore.getState(), channelId), currentUserId);
     if (own) setEditingMessageId(own.id);
     return own?.id ?? null;
-  }, [messages, currentUserId]);
+  }, [channelId, currentUserId]);
 
   const onChannelUpdated = useCallback(
     (change: Partial<Channel>) => {

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { ChevronDown, ChevronRight, Clock, Zap } from "lucide-react";
 import type { Project, Ticket } from "../../api/types";
 import { translate } from "../../i18n";
@@ -73,7 +74,7 @@ export function ProjectBarRow({
  * Above the composer of a channel with an active project: the ticket list (while unfolded)
  * and the project bar. Draws nothing while the channel has no active project.
  */
-export function ProjectBar({
+export const ProjectBar = memo(function ProjectBar({
   channelId,
   onAction,
 }: {
@@ -96,4 +97,4 @@ export function ProjectBar({
       />
     </div>
   );
-}
+});
