@@ -224,6 +224,24 @@ class ComposerInTheApp(unittest.TestCase):
         self.assertEqual(sorted(chips), ["actor", "channel", "doc"])
         self.assertIsNone(s.execute("return localStorage.getItem(arguments[0])", f"norvex_draft_{self.channel['id']}"))
 
+    def test_up_arrow_in_the_empty_composer_edits_the_newest_own_message(self):
+        """Also one that came in live after the channel opened, with someone else's message after it."""
+        s = self.session
+        self.open_channel(self.channel["id"])
+        mine = self.me.post_message(self.channel["id"], "Première version du compte rendu")
+        theirs = Member(self.dev.url, OTHER).post_message(self.channel["id"], "Merci, je relis.")
+        wait_for(lambda: s.execute("return !!document.querySelector(`[data-message-id='${arguments[0]}']`)", theirs["id"]),
+                 timeout=15, message="both live messages shown")
+        self.keys(ARROW_UP)
+        inline = f'[data-message-id="{mine["id"]}"] [data-testid="inline-message-editor"] .ProseMirror'
+        wait_for(lambda: s.execute("return document.querySelector(arguments[0])?.innerText ?? ''", inline).strip()
+                 == "Première version du compte rendu", timeout=10, message="the own message open for editing")
+        self.assertIsNone(s.execute("return document.querySelector(`[data-message-id='${arguments[0]}'] "
+                                    "[data-testid=inline-message-editor]`)", theirs["id"]))
+        s.cmd("POST", f"/element/{s.find(inline)}/value", {"text": " (corrigée)" + ENTER})
+        wait_for(lambda: next(m for m in self.messages(self.channel["id"]) if m["id"] == mine["id"])["content"]
+                 == "Première version du compte rendu (corrigée)", timeout=15, message="the edit saved on the server")
+
     def test_shift_enter_leaves_a_code_block_and_enter_sends_from_inside_one(self):
         self.open_channel(self.channel["id"])
         before = {m["id"] for m in self.messages(self.channel["id"])}
