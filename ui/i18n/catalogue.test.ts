@@ -2,7 +2,14 @@ import { renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { en } from "./en";
 import { fr } from "./fr";
-import { FALLBACK_LANGUAGE, NAMESPACE, catalogue, translate, useTranslate } from "./index";
+import {
+  ACTIVE_LANGUAGE,
+  FALLBACK_LANGUAGE,
+  NAMESPACE,
+  catalogue,
+  translate,
+  useTranslate,
+} from "./index";
 
 function leaves(tree: object, prefix = ""): Map<string, string> {
   const out = new Map<string, string>();
@@ -129,6 +136,24 @@ describe("translate", () => {
   it("falls back to the English text when French lacks a key", () => {
     catalogue.addResource(FALLBACK_LANGUAGE, NAMESPACE, "test.onlyInEnglish", "English only");
     expect(translate("test.onlyInEnglish", "default")).toBe("English only");
+  });
+
+  // Plain lookups are kept: a kept text must follow the resources and the language.
+  it("gives the new text of a plain lookup once resources or the language change", async () => {
+    expect(translate("test.later", "par défaut")).toBe("par défaut");
+    expect(translate("test.later")).toBe("test.later");
+    catalogue.addResource(ACTIVE_LANGUAGE, NAMESPACE, "test.later", "Plus tard");
+    expect(translate("test.later", "par défaut")).toBe("Plus tard");
+    expect(translate("test.later")).toBe("Plus tard");
+    catalogue.addResource(FALLBACK_LANGUAGE, NAMESPACE, "test.later", "Later");
+    await catalogue.changeLanguage(FALLBACK_LANGUAGE);
+    try {
+      expect(translate("test.later")).toBe("Later");
+      expect(translate("common.unreadPage.messageCount", { count: 2 })).toBe("2 messages");
+    } finally {
+      await catalogue.changeLanguage(ACTIVE_LANGUAGE);
+    }
+    expect(translate("test.later")).toBe("Plus tard");
   });
 
   it("names the product the same in both languages", () => {

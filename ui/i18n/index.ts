@@ -42,12 +42,40 @@ function toOptions(argument: TranslateArgument | undefined): TranslateOptions | 
   return typeof argument === "string" ? { defaultValue: argument } : argument;
 }
 
+// Views ask for the same labels at every render (the sidebar for every live message), and each
+// lookup of the catalogue allocates: a plain lookup (no count, no placeholder values) gives the same
+// text until the language or the resources change, so it is kept. The keys are the code's own, a
+// few hundred; the bound only guards against a caller building keys from data.
+const plainTexts = new Map<string, string>();
+const PLAIN_TEXTS_MAX = 2_000;
+const forgetPlainTexts = () => plainTexts.clear();
+catalogue.on("languageChanged", forgetPlainTexts);
+catalogue.store.on("added", forgetPlainTexts);
+catalogue.store.on("removed", forgetPlainTexts);
+
+/** The call-site default of a lookup that depends on nothing else, or null for any other. */
+function plainDefault(argument: TranslateArgument | undefined): string | undefined | null {
+  if (argument === undefined || typeof argument === "string") return argument;
+  for (const name in argument) if (name !== "defaultValue") return null;
+  return typeof argument.defaultValue === "string" || argument.defaultValue === undefined
+    ? argument.defaultValue
+    : null;
+}
+
 /**
  * The active language's text for `key`, else the English one, else the call-site default, else
  * the key itself. `count` picks the plural form where the key has one and fills "{{count}}".
  */
 export function translate(key: string, options?: TranslateArgument): string {
-  return catalogue.t(key, toOptions(options) as TOptions);
+  const fallback = plainDefault(options);
+  if (fallback === null) return catalogue.t(key, toOptions(options) as TOptions);
+  const held = fallback === undefined ? key : `${key}\u0000${fallback}`;
+  const known = plainTexts.get(held);
+  if (known !== undefined) return known;
+  const text = catalogue.t(key, toOptions(options) as TOptions);
+  if (plainTexts.size >= PLAIN_TEXTS_MAX) plainTexts.clear();
+  plainTexts.set(held, text);
+  return text;
 }
 
 /** For views: the same lookup, redrawn should the language ever change. */

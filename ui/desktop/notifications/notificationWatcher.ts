@@ -110,7 +110,12 @@ export function createNotificationWatcher(options: NotificationWatcherOptions) {
     }
   };
 
+  // Every change of the store comes here (a live message makes several); only a new channel list
+  // can change a mission's status.
+  let seenChannels: readonly Channel[] | null = null;
   const onChannels = (s: ChannelStoreState) => {
+    if (s.channels === seenChannels) return;
+    seenChannels = s.channels;
     const current = new Map<string, { status: string; channel: Channel }>();
     for (const channel of s.channels) {
       if (channel.channelType !== "mission") continue;

@@ -172,6 +172,22 @@ export function ChannelSidebar({
   );
 }
 
+const createItem = (label: string, onSelect?: () => void): SectionMenuItem[] =>
+  onSelect
+    ? [{ key: "create", label, icon: <Plus className="h-4 w-4" aria-hidden="true" />, onSelect }]
+    : [];
+
+// The same elements at every render: the memoised section headers keep them and skip redrawing.
+const SECTION_ICONS = {
+  favorites: <FavoriteIcon />,
+  custom: <CustomSectionIcon />,
+  channels: <ChannelIcon />,
+  projects: <ProjectIcon />,
+  missions: <MissionIcon />,
+  dms: <DirectIcon />,
+  hidden: <HiddenIcon />,
+};
+
 function HomeView({
   partition,
   context,
@@ -187,28 +203,25 @@ function HomeView({
 }) {
   const navigate = useNavigate();
   const missionGroups = useMemo(() => groupMissions(partition.missions), [partition.missions]);
-  const icon = "h-4 w-4";
-
-  const createItem = (label: string, onSelect?: () => void): SectionMenuItem[] =>
-    onSelect
-      ? [{ key: "create", label, icon: <Plus className={icon} aria-hidden="true" />, onSelect }]
-      : [];
-  const channelItems: SectionMenuItem[] = [
-    {
-      key: "browse",
-      label: translate("common.browseChannelsAction", "Parcourir les canaux"),
-      icon: <Search className={icon} aria-hidden="true" />,
-      onSelect: () => navigate("/browse"),
-    },
-    ...createItem(translate("common.createChannel", "Créer un canal"), onCreateChannel),
-  ];
-  const projectItems = createItem(
-    translate("common.createProject", "Nouveau projet"),
-    onCreateProject,
+  const channelItems = useMemo<SectionMenuItem[]>(
+    () => [
+      {
+        key: "browse",
+        label: translate("common.browseChannelsAction", "Parcourir les canaux"),
+        icon: <Search className="h-4 w-4" aria-hidden="true" />,
+        onSelect: () => void navigate("/browse"),
+      },
+      ...createItem(translate("common.createChannel", "Créer un canal"), onCreateChannel),
+    ],
+    [navigate, onCreateChannel],
   );
-  const directItems = createItem(
-    translate("common.newMessage", "Nouveau message"),
-    onNewDirectMessage,
+  const projectItems = useMemo(
+    () => createItem(translate("common.createProject", "Nouveau projet"), onCreateProject),
+    [onCreateProject],
+  );
+  const directItems = useMemo(
+    () => createItem(translate("common.newMessage", "Nouveau message"), onNewDirectMessage),
+    [onNewDirectMessage],
   );
 
   return (
@@ -218,7 +231,7 @@ function HomeView({
       <SidebarSection
         sectionKey="favorites"
         title={translate("common.favorites", "Favoris")}
-        icon={<FavoriteIcon />}
+        icon={SECTION_ICONS.favorites}
         defaultCollapsed={partition.favorites.length === 0}
       >
         {partition.favorites.length > 0 ? (
@@ -234,7 +247,7 @@ function HomeView({
           key={`custom:${section.name}`}
           sectionKey={`custom:${section.name}`}
           title={section.name}
-          icon={<CustomSectionIcon />}
+          icon={SECTION_ICONS.custom}
         >
           {rowsOf(section.channels, context)}
         </SidebarSection>
@@ -242,7 +255,7 @@ function HomeView({
       <SidebarSection
         sectionKey="channels"
         title={translate("common.channels", "Canaux")}
-        icon={<ChannelIcon />}
+        icon={SECTION_ICONS.channels}
         menuItems={channelItems}
       >
         {rowsOf(partition.channels, context)}
@@ -251,14 +264,14 @@ function HomeView({
         <SidebarSection
           sectionKey="projects"
           title={translate("common.projects", "Projets")}
-          icon={<ProjectIcon />}
+          icon={SECTION_ICONS.projects}
           menuItems={projectItems}
         >
           {rowsOf(partition.projects, context)}
         </SidebarSection>
       ) : null}
       {missionGroups.length > 0 ? (
-        <SidebarSection sectionKey="missions" title="Missions" icon={<MissionIcon />}>
+        <SidebarSection sectionKey="missions" title="Missions" icon={SECTION_ICONS.missions}>
           {missionGroups.map((group) => (
             <MissionGroupBlock
               key={group.key}
@@ -273,7 +286,7 @@ function HomeView({
       <SidebarSection
         sectionKey="dms"
         title={translate("common.directMessages", "Messages directs")}
-        icon={<DirectIcon />}
+        icon={SECTION_ICONS.dms}
         menuItems={directItems}
       >
         {rowsOf(partition.directs, context)}
@@ -282,7 +295,7 @@ function HomeView({
         <SidebarSection
           sectionKey="hidden"
           title={`${translate("common.hiddenSection", "Masqués")} (${partition.hidden.length})`}
-          icon={<HiddenIcon />}
+          icon={SECTION_ICONS.hidden}
           defaultCollapsed
         >
           {rowsOf(partition.hidden, context)}

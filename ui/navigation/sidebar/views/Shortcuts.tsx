@@ -14,6 +14,12 @@ function tone(hasCount: boolean) {
   return hasCount ? "text-slate-100" : "text-slate-500 hover:text-slate-300";
 }
 
+// The same elements at every render (the unread total changes with every live message): the
+// icons are not drawn again.
+const UNREAD_ICON = <Inbox />;
+const DRAFTS_ICON = <PenLine />;
+const DIRECTORY_ICON = <BookUser />;
+
 function Label({ icon, children }: { icon: ReactNode; children: ReactNode }) {
   return (
     <>
@@ -43,12 +49,12 @@ export const Shortcuts = memo(function Shortcuts({
         data-testid="shortcut-unread"
         className={`${row} ${tone(unread !== null)}`}
       >
-        <Label icon={<Inbox />}>{translate("common.unreadMessages", "Messages non lus")}</Label>
+        <Label icon={UNREAD_ICON}>{translate("common.unreadMessages", "Messages non lus")}</Label>
         <CounterBadge content={unread} testId="total-unread-badge" />
       </Link>
       {draftCount > 0 ? (
         <Link to="/drafts" data-testid="shortcut-drafts" className={`${row} ${tone(true)}`}>
-          <Label icon={<PenLine />}>{translate("common.drafts", "Brouillons")}</Label>
+          <Label icon={DRAFTS_ICON}>{translate("common.drafts", "Brouillons")}</Label>
           <CounterBadge
             content={draftsBadge(draftCount)}
             tone="quiet"
@@ -63,7 +69,7 @@ export const Shortcuts = memo(function Shortcuts({
           onClick={onOpenDirectory}
           className={`${row} ${tone(true)}`}
         >
-          <Label icon={<BookUser />}>{translate("common.directory", "Annuaire")}</Label>
+          <Label icon={DIRECTORY_ICON}>{translate("common.directory", "Annuaire")}</Label>
         </button>
       ) : null}
     </nav>
