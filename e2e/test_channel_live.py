@@ -407,6 +407,30 @@ class LiveChannel(SignedInCase):
                  message="the end with the new messages")
         self.assert_newest_whole(ids[-1], "after following the button")
 
+    def test_an_older_page_above_the_users_own_messages_brings_no_newcomers(self):
+        # The newest page holds only the reader's own messages; the other member's are older.
+        channel = self.shared_channel()
+        theirs = [self.other.post_message(channel["id"], f"Plus ancien de Lucas {n}")["id"] for n in range(1, 21)]
+        last = None
+        for n in range(1, 71):
+            last = self.me.post_message(channel["id"], f"Mon message {n}")["id"]
+        self.me.api("POST", f"/channels/{channel['id']}/mark_read", {"message_id": last})
+        self.open_channel(channel["id"])
+        self.assertFalse([r for r in self.view()["rows"] if r["id"] in theirs], "the first page reaches Lucas's")
+
+        # The reader goes up until the older page with the other member's messages shows.
+        def reached():
+            self.wheel(-2500)
+            return any(r["id"] in theirs for r in self.view()["rows"])
+        wait_for(reached, timeout=30, interval=0.3, message="the other member's older messages")
+        self.settled()
+        self.assertIsNone(self.view()["newcomers"], "older messages counted as new ones")
+
+        # Something really new still counts.
+        self.other.post_message(channel["id"], "Vraiment nouveau")
+        wait_for(lambda: self.view()["newcomers"] == "↓ 1 nouveaux messages", timeout=15,
+                 message="the newcomer button for one new message")
+
 
 if __name__ == "__main__":
     unittest.main()

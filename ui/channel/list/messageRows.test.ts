@@ -253,6 +253,21 @@ describe("newcomers while reading older history", () => {
     counts.push(watch.advance(store.getState().messages.c1));
     expect(counts).toEqual([1, 0, 1, 0]);
   });
+
+  it("counts no older page put above a window of the user's own messages", () => {
+    const store = createChannelStore();
+    store.getState().setMessages("c1", [message("m1", "me", local(9, 0))]);
+    const watch = new NewcomerWatch(store.getState().messages.c1, "me");
+    store.getState().addMessage("c1", message("m2", "me", local(9, 5)));
+    expect(watch.advance(store.getState().messages.c1)).toBe(0);
+    store
+      .getState()
+      .prependMessages("c1", [message("o1", "u2", local(8, 0)), message("o2", "u3", local(8, 30))]);
+    expect(watch.advance(store.getState().messages.c1)).toBe(0);
+    // Another member's message that is really new still counts.
+    store.getState().addMessage("c1", message("n1", "u2", local(9, 10)));
+    expect(watch.advance(store.getState().messages.c1)).toBe(1);
+  });
 });
 
 describe("rows kept up to date as the list changes", () => {

@@ -206,9 +206,6 @@ export function rowsAddedBefore(
   return Math.max(0, index - oldIndex);
 }
 
-const isOthersStored = (message: Message, currentUserId: string) =>
-  message.senderId !== currentUserId && !isTemporaryId(message.id);
-
 /**
  * Counts the newcomers of a list the reader is not following: others' stored messages newer
  * than anything seen before; own and optimistic ones never count. A live message costs one look
@@ -216,7 +213,10 @@ const isOthersStored = (message: Message, currentUserId: string) =>
  */
 export class NewcomerWatch {
   private readonly ids = new Set<string>();
-  /** Latest `createdAt` (ms) seen among other people's stored messages. */
+  /**
+   * Latest `createdAt` (ms) among all stored messages seen, the user's own included: a window
+   * holding only own messages must still place an older page put above it as old.
+   */
   private latestSeen = -Infinity;
   private source: readonly Message[] = [];
 
@@ -236,10 +236,10 @@ export class NewcomerWatch {
     const note = (message: Message) => {
       if (this.ids.has(message.id)) return;
       this.ids.add(message.id);
-      if (!isOthersStored(message, this.currentUserId)) return;
+      if (isTemporaryId(message.id)) return;
       const at = Date.parse(message.createdAt);
-      if (at > seen) count += 1;
       if (at > this.latestSeen) this.latestSeen = at;
+      if (message.senderId !== this.currentUserId && at > seen) count += 1;
     };
     if (steps) for (const step of steps) note(step.message);
     else for (const message of messages) note(message);
