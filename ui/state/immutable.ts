@@ -43,3 +43,17 @@ export function replaceAt<T>(list: readonly T[], index: number, value: T): reado
   next[index] = value;
   return next;
 }
+
+/** `previous` when it holds the same elements as `next` in the same order, else `next`. */
+export function keepIfSame<T>(previous: readonly T[] | undefined, next: T[]): T[];
+export function keepIfSame<T>(previous: readonly T[] | undefined, next: readonly T[]): readonly T[];
+export function keepIfSame<T>(
+  previous: readonly T[] | undefined,
+  next: readonly T[],
+): readonly T[] {
+  if (!previous || previous.length !== next.length) return next;
+  for (let index = 0; index < next.length; index += 1) {
+    if (!Object.is(previous[index], next[index])) return next;
+  }
+  return previous;
+}

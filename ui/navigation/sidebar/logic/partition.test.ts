@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { at, makeChannel } from "../../../state/testing/fixtures";
 import type { Channel } from "../../../api/types";
-import { directConversations, partitionChannels } from "./partition";
+import { directConversations, keepUnchangedParts, partitionChannels } from "./partition";
 import { byRecency, recencyKey } from "./recency";
 
 const names = (channels: readonly Channel[]) => channels.map((channel) => channel.name);
@@ -81,5 +81,62 @@ describe("recency", () => {
       { lastMessageAt: at(1) },
       { createdAt: null },
     ]);
+  });
+});
+
+describe("parts kept across a change of the channel list", () => {
+  const list = [
+    makeChannel({ name: "general" }),
+    makeChannel({ name: "acme", section: "Clients", lastMessageAt: at(1) }),
+    makeChannel({ name: "globex", section: "Clients", lastMessageAt: at(2) }),
+    makeChannel({ name: "intern", section: "Equipe" }),
+    makeChannel({ name: "crawl", channelType: "mission" }),
+    makeChannel({ name: "dm", channelType: "direct" }),
+  ];
+  const before = partitionChannels(list);
+  const changed = (index: number, change: Partial<Channel>) =>
+    keepUnchangedParts(
+      before,
+      partitionChannels(
+        list.map((channel, at) => (at === index ? { ...channel, ...change } : channel)),
+      ),
+    );
+
+  it("keeps every list that holds the same records, and replaces those holding the changed one", () => {
+    const after = changed(0, { lastMessagePreview: "bonjour" });
+    expect(after.channels).not.toBe(before.channels);
+    expect(after.visible).not.toBe(before.visible);
+    expect(names(after.channels)).toEqual(["general"]);
+    expect(after.channels[0].lastMessagePreview).toBe("bonjour");
+    for (const key of [
+      "missions",
+      "directs",
+      "projects",
+      "favorites",
+      "hidden",
+      "customSections",
+    ] as const) {
+      expect(after[key], key).toBe(before[key]);
+    }
+  });
+
+  it("replaces a custom section whose record changed or moved and keeps the others", () => {
+    const after = changed(1, { lastMessageAt: at(5) });
+    expect(after.customSections).not.toBe(before.customSections);
+    expect(after.customSections.map((section) => section.name)).toEqual(["Clients", "Equipe"]);
+    expect(names(after.customSections[0].channels)).toEqual(["acme", "globex"]);
+    expect(after.customSections[1]).toBe(before.customSections[1]);
+    expect(after.missions).toBe(before.missions);
+  });
+
+  it("takes the new lists when there is nothing before, or when a channel is added", () => {
+    const fresh = partitionChannels(list);
+    expect(keepUnchangedParts(null, fresh)).toBe(fresh);
+    const grown = keepUnchangedParts(
+      before,
+      partitionChannels([...list, makeChannel({ name: "beta", channelType: "mission" })]),
+    );
+    expect(names(grown.missions)).toEqual(["crawl", "beta"]);
+    expect(grown.channels).toBe(before.channels);
   });
 });

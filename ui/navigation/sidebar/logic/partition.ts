@@ -3,6 +3,7 @@
 
 import { isFavoriteChannel } from "../../../api/records";
 import type { Channel } from "../../../api/types";
+import { keepIfSame } from "../../../state/immutable";
 import { sortedByRecency } from "./recency";
 import { compareText } from "./textOrder";
 
@@ -83,6 +84,37 @@ export function partitionChannels(list: readonly Channel[]): SidebarPartition {
     projects,
     missions,
     directs: sortedByRecency(directs),
+  };
+}
+
+/**
+ * `next` with every list that holds the same channels as in `previous` replaced by the previous
+ * one: a live message changes one channel record, and the sections, groups and lists that do not
+ * show it keep their identity, so their memoised views do not draw again.
+ */
+export function keepUnchangedParts(
+  previous: SidebarPartition | null,
+  next: SidebarPartition,
+): SidebarPartition {
+  if (!previous) return next;
+  const customSections = keepIfSame(
+    previous.customSections,
+    next.customSections.map((section) => {
+      const before = previous.customSections.find((old) => old.name === section.name);
+      if (!before) return section;
+      const channels = keepIfSame(before.channels, section.channels);
+      return channels === before.channels ? before : section;
+    }),
+  );
+  return {
+    visible: keepIfSame(previous.visible, next.visible),
+    hidden: keepIfSame(previous.hidden, next.hidden),
+    favorites: keepIfSame(previous.favorites, next.favorites),
+    customSections,
+    channels: keepIfSame(previous.channels, next.channels),
+    projects: keepIfSame(previous.projects, next.projects),
+    missions: keepIfSame(previous.missions, next.missions),
+    directs: keepIfSame(previous.directs, next.directs),
   };
 }
 

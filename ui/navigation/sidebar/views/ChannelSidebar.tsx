@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState, type ReactNode } from "react";
+import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { Bell, Plus, Search } from "lucide-react";
 import { translate } from "../../../i18n";
@@ -6,7 +6,12 @@ import type { Channel, Id } from "../../../api/types";
 import { draftChannelSet } from "../logic/draftMarks";
 import type { Point } from "../logic/menuPlacement";
 import { groupMissions } from "../logic/missionGroups";
-import { directConversations, partitionChannels } from "../logic/partition";
+import {
+  directConversations,
+  keepUnchangedParts,
+  partitionChannels,
+  type SidebarPartition,
+} from "../logic/partition";
 import type { RailSection } from "../railSections";
 import { useChannelState, useMembershipActions } from "../stores";
 import { ChannelMenu } from "./ChannelMenu";
@@ -64,6 +69,15 @@ function rowsOf(channels: readonly Channel[], context: ListContext, showDraftMar
   ));
 }
 
+/** The channel list split into sections; lists a change left alone keep their identity. */
+function useKeptPartition(channels: readonly Channel[]): SidebarPartition {
+  const kept = useRef<SidebarPartition | null>(null);
+  return useMemo(() => {
+    kept.current = keepUnchangedParts(kept.current, partitionChannels(channels));
+    return kept.current;
+  }, [channels]);
+}
+
 /** The dark column listing channels, conversations, projects and missions for the rail's section. */
 export function ChannelSidebar({
   activeChannelId = null,
@@ -84,7 +98,7 @@ export function ChannelSidebar({
     [],
   );
   const closeMenu = useCallback(() => setMenu(null), []);
-  const partition = useMemo(() => partitionChannels(channels), [channels]);
+  const partition = useKeptPartition(channels);
   const sectionNames = useMemo(
     () => partition.customSections.map((section) => section.name),
     [partition],
@@ -195,7 +209,7 @@ function HomeView({
   onCreateProject,
   onNewDirectMessage,
 }: {
-  partition: ReturnType<typeof partitionChannels>;
+  partition: SidebarPartition;
   context: ListContext;
   onCreateChannel?: () => void;
   onCreateProject?: () => void;

@@ -2,7 +2,7 @@ import { memo, useMemo } from "react";
 import { Link } from "react-router";
 import { translate } from "../../../i18n";
 import type { Channel } from "../../../api/types";
-import { buildNowList } from "../logic/nowList";
+import { buildNowList, type NowItem } from "../logic/nowList";
 import { useChannelState } from "../stores";
 import { MentionIcon, WaitingMissionIcon } from "./icons";
 
@@ -18,38 +18,46 @@ export const NowList = memo(function NowList({ visible }: { visible: readonly Ch
         {translate("common.nowSection", "En ce moment")}
       </h2>
       <ul className="flex flex-col gap-1">
-        {items.map((item) => {
-          const Icon = item.kind === "mission" ? WaitingMissionIcon : MentionIcon;
-          return (
-            <li key={`${item.kind}-${item.channelId}`}>
-              <Link
-                to={`/channels/${item.channelId}`}
-                data-testid={`now-item-${item.kind}-${item.channelId}`}
-                className="flex items-start gap-2.5 rounded-lg border border-white/5 bg-white/[0.04] p-2 transition-colors hover:border-white/10 hover:bg-white/[0.08]"
-              >
-                <span
-                  aria-hidden="true"
-                  className={`flex h-7 w-7 shrink-0 items-center justify-center rounded-md ${
-                    item.kind === "mission"
-                      ? "bg-amber-500/20 text-amber-400"
-                      : "bg-red-500/20 text-red-400"
-                  }`}
-                >
-                  <Icon className="h-4 w-4" />
-                </span>
-                <span className="min-w-0 flex-1">
-                  <span className="block truncate text-sm font-semibold text-white">
-                    {item.title}
-                  </span>
-                  {item.subtitle ? (
-                    <span className="line-clamp-2 text-xs text-slate-400">{item.subtitle}</span>
-                  ) : null}
-                </span>
-              </Link>
-            </li>
-          );
-        })}
+        {items.map((item) => (
+          <NowEntry
+            key={`${item.kind}-${item.channelId}`}
+            kind={item.kind}
+            channelId={item.channelId}
+            title={item.title}
+            subtitle={item.subtitle}
+          />
+        ))}
       </ul>
     </section>
+  );
+});
+
+// Memoised on its fields: the list is built again for every change of a channel record, and an
+// item that reads the same is not drawn again.
+const NowEntry = memo(function NowEntry({ kind, channelId, title, subtitle }: NowItem) {
+  const Icon = kind === "mission" ? WaitingMissionIcon : MentionIcon;
+  return (
+    <li>
+      <Link
+        to={`/channels/${channelId}`}
+        data-testid={`now-item-${kind}-${channelId}`}
+        className="flex items-start gap-2.5 rounded-lg border border-white/5 bg-white/[0.04] p-2 transition-colors hover:border-white/10 hover:bg-white/[0.08]"
+      >
+        <span
+          aria-hidden="true"
+          className={`flex h-7 w-7 shrink-0 items-center justify-center rounded-md ${
+            kind === "mission" ? "bg-amber-500/20 text-amber-400" : "bg-red-500/20 text-red-400"
+          }`}
+        >
+          <Icon className="h-4 w-4" />
+        </span>
+        <span className="min-w-0 flex-1">
+          <span className="block truncate text-sm font-semibold text-white">{title}</span>
+          {subtitle ? (
+            <span className="line-clamp-2 text-xs text-slate-400">{subtitle}</span>
+          ) : null}
+        </span>
+      </Link>
+    </li>
   );
 });
