@@ -407,6 +407,31 @@ class LiveChannel(SignedInCase):
                  message="the end with the new messages")
         self.assert_newest_whole(ids[-1], "after following the button")
 
+    def test_the_channel_being_read_shows_no_unread_badge_as_messages_arrive(self):
+        # Every painted frame: the open channel's sidebar row and the unread shortcut's text.
+        self.js("""
+          const row = document.querySelector(arguments[0]);
+          const shortcut = document.querySelector('[data-testid=shortcut-unread]');
+          const seen = window.__rowTexts = new Set();
+          window.__watchRow = true;
+          const look = () => requestAnimationFrame(() => {
+            seen.add(row.innerText.replace(/\\s+/g, ' ').trim() + ' | ' + (shortcut ? shortcut.innerText.replace(/\\s+/g, ' ').trim() : ''));
+            if (window.__watchRow) look();
+          });
+          look();
+        """, f'[data-testid="channel-row-{self.general}"]')
+        wait_for(lambda: self.js("return window.__rowTexts.size") > 0, timeout=5, message="a painted frame")
+        before = self.js("return [...window.__rowTexts]")
+        ids = []
+        for n in range(1, 9):
+            ids.append(self.other.post_message(self.general, f"Lu en direct {n}")["id"])
+            time.sleep(0.3)
+        wait_for(lambda: self.row_of(ids[-1]), timeout=15, message="the last live message")
+        time.sleep(1.5)  # the server's read state comes back after the spaced mark-read
+        seen = self.js("window.__watchRow = false; return [...window.__rowTexts]")
+        self.assertEqual(len(before), 1, before)
+        self.assertEqual(seen, before, "the open channel's row or the unread total changed while it was being read")
+
     def test_an_older_page_above_the_users_own_messages_brings_no_newcomers(self):
         # The newest page holds only the reader's own messages; the other member's are older.
         channel = self.shared_channel()

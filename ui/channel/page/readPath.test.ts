@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ChannelSnapshot, Message, MessagePage } from "../../api/types";
 import { createChannelStore } from "../../state/channelStore";
+import { createPresenceStore } from "../../realtime/presenceStore";
+import { dispatchChannelEvent } from "../../realtime/dispatchChannelEvent";
 import {
   loadOlder,
   loadSnapshot,
@@ -11,6 +13,8 @@ import {
   type MarkReadInputs,
   type ReadPathApi,
 } from "./readPath";
+
+const READ_AT = "2026-06-10T10:00:00Z";
 
 // A fake server: these functions only decide what to ask and how to store the answer.
 function message(id: string): Message {
@@ -214,11 +218,42 @@ describe("mark-read decision", () => {
     channels.getState().setUnreadCount("c1", 3);
     channels.getState().setMentionCount("c1", 1);
     const { api, calls } = fakeApi({ fail: true });
-    markRead({ api, channels }, "c1", "m2");
+    markRead({ api, channels }, "c1", "m2", READ_AT);
     await Promise.resolve();
     expect(calls).toEqual(["markRead c1 m2"]);
     expect(channels.getState().unreadCounts.c1).toBeUndefined();
     expect(channels.getState().mentionCounts.c1).toBeUndefined();
+  });
+
+  it("makes the server's counts from before it heard of the mark stale, and takes those after", () => {
+    const channels = createChannelStore();
+    const presence = createPresenceStore();
+    const dispatch = (event: Record<string, unknown>) =>
+      dispatchChannelEvent(channels, presence, { channelId: "c1", ...event } as never);
+    const { api } = fakeApi({});
+    channels.getState().setReadCursor("c1", "2026-06-10T09:00:00Z");
+
+    markRead({ api, channels }, "c1", "m2", "2026-06-10T10:00:00Z");
+    // Counted by the server for that very message before the mark reached it.
+    dispatch({
+      type: "unread_update",
+      count: 1,
+      lastReadAt: "2026-06-10T09:00:00Z",
+      lastMessage: { at: "2026-06-10T10:00:00Z", preview: "m2", senderName: "Léo" },
+    });
+    expect(channels.getState().unreadCounts.c1).toBeUndefined();
+    // The server's answer to the mark, then a message the reader has not seen.
+    dispatch({ type: "read_state_update", lastReadAt: "2026-06-10T10:00:00Z", count: 0 });
+    expect(channels.getState().unreadCounts.c1).toBe(0);
+    dispatch({ type: "unread_update", count: 1, lastReadAt: "2026-06-10T10:00:00Z" });
+    expect(channels.getState().unreadCounts.c1).toBe(1);
+  });
+
+  it("never moves the read place back", () => {
+    const channels = createChannelStore();
+    channels.getState().setReadCursor("c1", "2026-06-10T11:00:00Z");
+    markRead({ api: fakeApi({}).api, channels }, "c1", "m1", "2026-06-10T10:00:00Z");
+    expect(channels.getState().readCursors.c1).toBe("2026-06-10T11:00:00Z");
   });
 
   describe("in a busy channel", () => {
@@ -230,11 +265,11 @@ describe("mark-read decision", () => {
       vi.useFakeTimers();
       const channels = createChannelStore();
       const { api, calls } = fakeApi({});
-      markRead({ api, channels }, "c1", "m1");
+      markRead({ api, channels }, "c1", "m1", READ_AT);
       channels.getState().setUnreadCount("c1", 2);
-      markRead({ api, channels }, "c1", "m2");
-      markRead({ api, channels }, "c1", "m3");
-      markRead({ api, channels }, "c2", "x1");
+      markRead({ api, channels }, "c1", "m2", READ_AT);
+      markRead({ api, channels }, "c1", "m3", READ_AT);
+      markRead({ api, channels }, "c2", "x1", READ_AT);
       // The counters are cleared at every call; the server hears of each channel once.
       expect(channels.getState().unreadCounts.c1).toBeUndefined();
       expect(calls).toEqual(["markRead c1 m1", "markRead c2 x1"]);
@@ -243,7 +278,7 @@ describe("mark-read decision", () => {
       // Nothing new: the spacing ends without a call, and the next place goes at once.
       vi.advanceTimersByTime(MARK_READ_SPACING_MS * 3);
       expect(calls).toHaveLength(3);
-      markRead({ api, channels }, "c1", "m4");
+      markRead({ api, channels }, "c1", "m4", READ_AT);
       expect(calls.at(-1)).toBe("markRead c1 m4");
     });
 
@@ -253,7 +288,7 @@ describe("mark-read decision", () => {
       const { api, calls } = fakeApi({});
       // 50 places a second for 3 s: one call a spacing, the last place told last.
       for (let n = 0; n < 150; n += 1) {
-        markRead({ api, channels }, "c1", `m${n}`);
+        markRead({ api, channels }, "c1", `m${n}`, READ_AT);
         vi.advanceTimersByTime(20);
       }
       vi.advanceTimersByTime(MARK_READ_SPACING_MS * 2);

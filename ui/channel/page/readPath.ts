@@ -1,6 +1,7 @@
 // The read side of an open channel, free of React: the snapshot, the newest page, older pages and
 // the mark-read decision. The hook feeds it the API, the stores and its own page state.
-import type { ChannelSnapshot, Id, Message, MessagePage } from "../../api/types";
+import type { ChannelSnapshot, Id, Instant, Message, MessagePage } from "../../api/types";
+import { entryOf } from "../../state/immutable";
 import type { ChannelStore } from "../../state/channelStore";
 import { isTemporaryId, mergeNewestPage, oldestStoredId } from "../../state/messageList";
 
@@ -132,9 +133,16 @@ const spacedMarks = new WeakMap<ReadPathApi, Map<Id, { newest: Id | null }>>();
  * Clears the counters at once and tells the server; a refused mark-read changes nothing. A reader
  * at the end of a busy channel reads every arriving message: the first is told at once, those
  * that come within the spacing after it are told as one (the newest) when it ends.
+ *
+ * The read place moves to `readAt` (the marked message's instant, which the server takes as the
+ * new read place): the counts the server sends for that message before the mark reaches it carry
+ * the older read place and are stale, so the channel being read does not flash an unread badge.
  */
-export function markRead(deps: ReadPathDeps, channelId: Id, messageId: Id): void {
-  deps.channels.getState().clearUnreadCount(channelId);
+export function markRead(deps: ReadPathDeps, channelId: Id, messageId: Id, readAt: Instant): void {
+  const store = deps.channels.getState();
+  store.clearUnreadCount(channelId);
+  const cursor = entryOf(store.readCursors, channelId);
+  if (cursor === undefined || cursor < readAt) store.setReadCursor(channelId, readAt);
   const { api } = deps;
   const waiting = spacedMarks.get(api) ?? new Map<Id, { newest: Id | null }>();
   spacedMarks.set(api, waiting);

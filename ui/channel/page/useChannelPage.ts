@@ -402,7 +402,7 @@ export function useChannelPage(
     });
     if (!due) return;
     lastMarked.current = due;
-    markRead(deps, channelId, due);
+    markRead(deps, channelId, due, messages[messages.length - 1].createdAt);
   }, [channelId, initialLoading, messages, isMissionChannel, atBottom, activeTab, deps]);
 
   useEffect(checkMarkRead, [checkMarkRead, focusTick]);
