@@ -45,12 +45,7 @@ export function replaceAt<T>(list: readonly T[], index: number, value: T): reado
 }
 
 /** `previous` when it holds the same elements as `next` in the same order, else `next`. */
-export function keepIfSame<T>(previous: readonly T[] | undefined, next: T[]): T[];
-export function keepIfSame<T>(previous: readonly T[] | undefined, next: readonly T[]): readonly T[];
-export function keepIfSame<T>(
-  previous: readonly T[] | undefined,
-  next: readonly T[],
-): readonly T[] {
+export function keepIfSame<L extends readonly unknown[]>(previous: L | undefined, next: L): L {
   if (!previous || previous.length !== next.length) return next;
   for (let index = 0; index < next.length; index += 1) {
     if (!Object.is(previous[index], next[index])) return next;
