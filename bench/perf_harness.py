@@ -425,7 +425,7 @@ class NorvexClient(Client):
     name = "norvex"
 
     def __init__(self):
-        self.home = FakeHome()
+        self.home = FakeHome(caret_blink_timeout_s=None)  # the desktop's default, as a user has it
         (self.home.bin / "fake-browser.sh").write_text(approving_browser(self.home.root, ME))
         self.session, _ = start_client(self.home)
         try:

@@ -183,6 +183,112 @@ class IdleWindow(unittest.TestCase):
         wait_for(lambda: s.execute(state) == ["running"], timeout=10, message="the spinner to run again")
 
 
+class CaretBlink(unittest.TestCase):
+    """The composer's caret blinks like a GTK text field's: it stops blinking, and stays on, once the
+    desktop's blink timeout has passed since the last key, and blinks again at the next key. Keys go
+    through the X server (WebDriver's keys bypass the window's own key handling), and the caret is
+    read off the X display."""
+
+    TIMEOUT_S = 4
+
+    def setUp(self):
+        self.dev = DevServer("--seed", "demo")
+        self.home = FakeHome(caret_blink_timeout_s=self.TIMEOUT_S)
+        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
+
+    def tearDown(self):
+        self.session.close()
+        self.dev.stop()
+        self.home.cleanup()
+
+    def caret_samples(self, seconds: float) -> list[bool]:
+        """Whether the caret shows, read off the screen every ~0.1 s for `seconds`."""
+        rect = self.session.execute(
+            "const r = getSelection().getRangeAt(0).getBoundingClientRect(); return {x: r.x, y: r.y, h: r.height}")
+        window = self.session.window_rect()
+        x, top = round(rect["x"] + window["x"]), round(rect["y"] + window["y"] + rect["h"] / 4)
+        rows = range(top, top + round(rect["h"] / 2))
+        samples, end = [], time.monotonic() + seconds
+        while time.monotonic() < end or len(samples) < 8:
+            screen = X11Screen.capture()
+            dark = sum(screen.is_dark(x + dx, y) for y in rows for dx in (0, 1))
+            samples.append(dark >= len(rows) // 2)
+            time.sleep(0.1)
+        return samples
+
+    def test_the_caret_stops_blinking_after_the_timeout_and_blinks_again_at_the_next_key(self):
+        s = self.session
+        row = '[data-testid^="channel-row-"]'
+        wait_for(lambda: s.execute(f"return !!document.querySelector('{row}')"), timeout=20, message="sidebar rows")
+        s.click(s.find(row))
+        editor = '[data-testid="composer"] [contenteditable="true"]'
+        wait_for(lambda: s.execute(f"return !!document.querySelector('{editor}')"), timeout=20, message="composer")
+        s.click(s.find(editor))
+        give_focus_to_app_window()
+        type_on_x_keyboard("bonjour")
+        wait_for(lambda: s.execute(f"return document.querySelector('{editor}').textContent") == "bonjour",
+                 message="the typed text")
+        typed_at = time.monotonic()
+
+        blinking = self.caret_samples(2.5)
+        self.assertLess(time.monotonic() - typed_at, self.TIMEOUT_S, "sampled too slowly to see the blink")
+        self.assertIn(True, blinking, "the caret never showed after typing")
+        self.assertIn(False, blinking, "the caret did not blink after typing")
+
+        time.sleep(max(0.0, typed_at + self.TIMEOUT_S + 1 - time.monotonic()))
+        settled = self.caret_samples(2.5)
+        self.assertEqual(settled, [True] * len(settled), "the caret still blinks (or went out) after the timeout")
+        self.assertTrue(s.execute(f"return document.activeElement === document.querySelector('{editor}')"),
+                        "the composer lost the focus")
+
+        type_on_x_keyboard("x")
+        wait_for(lambda: s.execute(f"return document.querySelector('{editor}').textContent") == "bonjourx",
+                 message="the typed key")
+        again = self.caret_samples(2.5)
+        self.assertIn(True, again)
+        self.assertIn(False, again, "the caret did not blink again after a key")
+
+
+class X11Screen:
+    """The X display's pixels, as ImageMagick's import reads them (8-bit PPM)."""
+
+    def __init__(self, ppm: bytes):
+        magic, size, _maxval, self.pixels = ppm.split(b"\n", 3)
+        assert magic == b"P6", magic
+        self.width = int(size.split()[0])
+
+    @classmethod
+    def capture(cls) -> "X11Screen":
+        return cls(subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                                  capture_output=True, check=True).stdout)
+
+    def is_dark(self, x: int, y: int) -> bool:
+        i = (y * self.width + x) * 3
+        return sum(self.pixels[i:i + 3]) < 300
+
+
+def type_on_x_keyboard(text: str):
+    """Presses and releases the keys of `text` (lower-case letters) through the X server's test
+    extension, as a keyboard would: the focused X window gets them."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    display = ctypes.c_void_p(x11.XOpenDisplay(None))
+    try:
+        for char in text:
+            code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(char.encode()))
+            for pressed in (1, 0):
+                xtst.XTestFakeKeyEvent(display, ctypes.c_uint(code), pressed, ctypes.c_ulong(0))
+            x11.XSync(display, 0)
+            time.sleep(0.05)
+    finally:
+        x11.XCloseDisplay(display)
+
+
 # A plain X window that grabs the input focus and stays until killed.
 FOCUS_THIEF = """
 import tkinter

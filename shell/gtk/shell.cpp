@@ -123,6 +123,7 @@ AppWindow& Shell::create_window(bool automation) {
       kMainWindowMinWidth,           kMainWindowMinHeight,          automation};
   auto window = std::make_unique<AppWindow>(context_.get(), bridge_, std::move(options));
   AppWindow* raw = window.get();
+  caret_blink_.watch(raw->view());
   raw->on_destroyed = [this, raw] {
     // Destroyed from its own signal handler: release it from the main loop, not from inside.
     g_idle_add_full(

@@ -10,6 +10,7 @@
 
 #include "../core/bridge.h"
 #include "app_window.h"
+#include "caret_blink.h"
 #include "norvex/glib_ptr.h"
 
 namespace norvex {
@@ -51,6 +52,7 @@ class Shell {
   Bridge bridge_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
+  CaretBlink caret_blink_;  // before the windows: it watches their views
   std::vector<std::unique_ptr<AppWindow>> windows_;
   std::vector<SignalConnection> connections_;
   std::string data_dir_;
