@@ -798,8 +798,12 @@ def thread_cpu(pid: int) -> dict[str, float]:
             name = Path(f"/proc/{pid}/task/{tid}/comm").read_text().strip()
         except OSError:
             continue
-        # A thread id is also a /proc entry of its own: the process tree's counter reads it as well.
-        out[name] = out.get(name, 0.0) + cpu_seconds([int(tid)])
+        # /proc/<tid>/stat of the main thread is the whole process's: read the thread's own entry.
+        try:
+            fields = Path(f"/proc/{pid}/task/{tid}/stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        out[name] = out.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
     return out
 
 

@@ -21,7 +21,7 @@ import time
 import unittest
 
 from harness import NORVEX, FakeHome, wait_for
-from signin_support import DevServer, signed_in_client
+from signin_support import DevServer, signed_in_client, start_client
 
 ME = "camille.martin@norvex.demo"
 SLOW_TIMER_MS = 1000
@@ -184,69 +184,83 @@ class IdleWindow(unittest.TestCase):
 
 
 class CaretBlink(unittest.TestCase):
-    """The composer's caret blinks like a GTK text field's: it stops blinking, and stays on, once the
+    """A caret blinks like a GTK text field's: it stops blinking, and stays on where it is, once the
     desktop's blink timeout has passed since the last key, and blinks again at the next key. Keys go
-    through the X server (WebDriver's keys bypass the window's own key handling), and the caret is
-    read off the X display."""
+    through the X server (WebDriver's keys bypass the window's own key handling); the caret is read
+    off the X display as the right-most dark column of the field's text row."""
 
     TIMEOUT_S = 4
 
     def setUp(self):
         self.dev = DevServer("--seed", "demo")
         self.home = FakeHome(caret_blink_timeout_s=self.TIMEOUT_S)
-        self.session, self.page = signed_in_client(self.home, self.dev.url, ME)
 
     def tearDown(self):
         self.session.close()
         self.dev.stop()
         self.home.cleanup()
 
-    def caret_samples(self, seconds: float) -> list[bool]:
-        """Whether the caret shows, read off the screen every ~0.1 s for `seconds`."""
-        rect = self.session.execute(
-            "const r = getSelection().getRangeAt(0).getBoundingClientRect(); return {x: r.x, y: r.y, h: r.height}")
+    def test_the_caret_settles_after_the_timeout_and_blinks_again_at_the_next_key(self):
+        # The sign-in screen's field first: signing in keeps the session for the next start.
+        for case in ("a text field", "the composer"):
+            with self.subTest(case):
+                if case == "a text field":
+                    self.session, page = start_client(self.home)
+                    page.wait_for_screen("signin-screen")
+                    field = '[data-testid="signin-url"]'
+                else:
+                    self.session.close()
+                    self.session, _ = signed_in_client(self.home, self.dev.url, ME)
+                    s = self.session
+                    row = '[data-testid^="channel-row-"]'
+                    wait_for(lambda: s.execute(f"return !!document.querySelector('{row}')"), timeout=20,
+                             message="sidebar rows")
+                    s.click(s.find(row))
+                    field = '[data-testid="composer"] [contenteditable="true"]'
+                self.check_caret(field)
+
+    def check_caret(self, field: str):
+        s = self.session
+        text = f"const f = document.querySelector('{field}'); return f.value ?? f.textContent"
+        wait_for(lambda: s.execute(f"return !!document.querySelector('{field}')"), timeout=20, message=field)
+        s.click(s.find(field))
+        give_focus_to_app_window()
+        before = s.execute(text)
+        type_on_x_keyboard("bonjour")
+        wait_for(lambda: s.execute(text) == before + "bonjour", message="the typed text")
+        typed_at = time.monotonic()
+
+        blinking = self.caret_columns(field, 2.5)
+        self.assertLess(time.monotonic() - typed_at, self.TIMEOUT_S, "sampled too slowly to see the blink")
+        self.assertGreater(len(set(blinking)), 1, f"the caret did not blink after typing: {blinking}")
+        shown = max(blinking)
+
+        time.sleep(max(0.0, typed_at + self.TIMEOUT_S + 1 - time.monotonic()))
+        settled = self.caret_columns(field, 2.5)
+        self.assertEqual(settled, [shown] * len(settled), "the caret blinks, went out or moved after the timeout")
+        self.assertTrue(s.execute(f"return document.activeElement === document.querySelector('{field}')"),
+                        "the field lost the focus")
+
+        type_on_x_keyboard("x")
+        wait_for(lambda: s.execute(text) == before + "bonjourx", message="the key typed at the caret")
+        again = self.caret_columns(field, 2.5)
+        self.assertGreater(len(set(again)), 1, f"the caret did not blink again after a key: {again}")
+
+    def caret_columns(self, field: str, seconds: float) -> list[int]:
+        """The right-most dark column of the field's text row, read off the screen every ~0.1 s."""
+        area = self.session.execute(
+            """const f = document.querySelector(arguments[0]), box = f.getBoundingClientRect();
+            const caret = f.isContentEditable ? getSelection().getRangeAt(0).getBoundingClientRect() : box;
+            return {left: box.left, right: box.right, y: caret.top + caret.height / 2};""", field)
         window = self.session.window_rect()
-        x, top = round(rect["x"] + window["x"]), round(rect["y"] + window["y"] + rect["h"] / 4)
-        rows = range(top, top + round(rect["h"] / 2))
+        y = round(area["y"] + window["y"])
+        columns = range(round(area["left"] + window["x"]) + 2, round(area["right"] + window["x"]) - 2)
         samples, end = [], time.monotonic() + seconds
         while time.monotonic() < end or len(samples) < 8:
             screen = X11Screen.capture()
-            dark = sum(screen.is_dark(x + dx, y) for y in rows for dx in (0, 1))
-            samples.append(dark >= len(rows) // 2)
+            samples.append(max((x for x in columns if screen.is_dark(x, y)), default=-1))
             time.sleep(0.1)
         return samples
-
-    def test_the_caret_stops_blinking_after_the_timeout_and_blinks_again_at_the_next_key(self):
-        s = self.session
-        row = '[data-testid^="channel-row-"]'
-        wait_for(lambda: s.execute(f"return !!document.querySelector('{row}')"), timeout=20, message="sidebar rows")
-        s.click(s.find(row))
-        editor = '[data-testid="composer"] [contenteditable="true"]'
-        wait_for(lambda: s.execute(f"return !!document.querySelector('{editor}')"), timeout=20, message="composer")
-        s.click(s.find(editor))
-        give_focus_to_app_window()
-        type_on_x_keyboard("bonjour")
-        wait_for(lambda: s.execute(f"return document.querySelector('{editor}').textContent") == "bonjour",
-                 message="the typed text")
-        typed_at = time.monotonic()
-
-        blinking = self.caret_samples(2.5)
-        self.assertLess(time.monotonic() - typed_at, self.TIMEOUT_S, "sampled too slowly to see the blink")
-        self.assertIn(True, blinking, "the caret never showed after typing")
-        self.assertIn(False, blinking, "the caret did not blink after typing")
-
-        time.sleep(max(0.0, typed_at + self.TIMEOUT_S + 1 - time.monotonic()))
-        settled = self.caret_samples(2.5)
-        self.assertEqual(settled, [True] * len(settled), "the caret still blinks (or went out) after the timeout")
-        self.assertTrue(s.execute(f"return document.activeElement === document.querySelector('{editor}')"),
-                        "the composer lost the focus")
-
-        type_on_x_keyboard("x")
-        wait_for(lambda: s.execute(f"return document.querySelector('{editor}').textContent") == "bonjourx",
-                 message="the typed key")
-        again = self.caret_samples(2.5)
-        self.assertIn(True, again)
-        self.assertIn(False, again, "the caret did not blink again after a key")
 
 
 class X11Screen:

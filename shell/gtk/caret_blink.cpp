@@ -11,25 +11,8 @@ namespace {
 // A half-period the engine never reaches: its caret stays on until the next caret move.
 constexpr int kSteadyBlinkTimeMs = G_MAXINT;
 
-// The engine starts a caret on (with the blink time it reads then) when the caret moves; taking
-// it away and putting it back within one task is such a move and shows nothing in between. Run
-// in the bridge world, which shares the document and its selection with the page. A text field
-// keeps its own selection, which the document's selection only points at.
-constexpr const char* kRestartCaretScript = R"JS((() => {
-  const field = document.activeElement;
-  if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) {
-    const { selectionStart: start, selectionEnd: end, selectionDirection: direction } = field;
-    if (start === null || start !== end) return;
-    document.getSelection()?.removeAllRanges();
-    field.setSelectionRange(start, end, direction ?? undefined);
-    return;
-  }
-  const selection = document.getSelection();
-  if (!selection || selection.rangeCount !== 1 || !selection.isCollapsed) return;
-  const range = selection.getRangeAt(0);
-  selection.removeAllRanges();
-  selection.addRange(range);
-})())JS";
+// Starts the caret again, on, with the blink time the engine reads now (in the relay's world).
+constexpr const char* kRestartCaretScript = "window.__norvexRestartCaret?.()";
 
 bool blink_wanted(GtkSettings* settings) {
   gboolean blink = TRUE;

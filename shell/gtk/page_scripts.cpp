@@ -47,6 +47,32 @@ const std::string_view kRelay = R"JS((() => {
     );
   });
 
+  // The shell lengthens the caret's blink once the user has stopped typing; the engine reads the
+  // new time when a caret starts, which taking the caret away and putting it back within one task
+  // does (nothing shows in between). A text field keeps its own selection, which the document's
+  // only points at. An input method's composition would be ended by it: left alone.
+  let composing = false;
+  document.addEventListener("compositionstart", () => (composing = true), true);
+  document.addEventListener("compositionend", () => (composing = false), true);
+  Object.defineProperty(window, "__norvexRestartCaret", {
+    value: () => {
+      if (composing) return;
+      const selection = document.getSelection();
+      const field = document.activeElement;
+      if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) {
+        const { selectionStart: start, selectionEnd: end, selectionDirection: direction } = field;
+        if (start === null || start !== end) return;
+        selection?.removeAllRanges();
+        field.setSelectionRange(start, end, direction ?? undefined);
+        return;
+      }
+      if (!selection || selection.rangeCount !== 1 || !selection.isCollapsed) return;
+      const range = selection.getRangeAt(0);
+      selection.removeAllRanges();
+      selection.addRange(range);
+    },
+  });
+
   // Window-top strips marked with data-drag-region move (single press) or maximize (double).
   window.addEventListener(
     "mousedown",
