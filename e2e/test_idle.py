@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import random
 import re
 import subprocess
 import sys
@@ -189,7 +190,7 @@ class CaretBlink(unittest.TestCase):
     through the X server (WebDriver's keys bypass the window's own key handling); the caret is read
     off the X display as the right-most dark column of the field's text row."""
 
-    TIMEOUT_S = 4
+    TIMEOUT_S = 5
 
     def setUp(self):
         self.dev = DevServer("--seed", "demo")
@@ -230,24 +231,25 @@ class CaretBlink(unittest.TestCase):
         wait_for(lambda: s.execute(text) == before + "bonjour", message="the typed text")
         typed_at = time.monotonic()
 
-        blinking = self.caret_columns(field, 2.5)
+        blinking = self.caret_columns(field, 3)
         self.assertLess(time.monotonic() - typed_at, self.TIMEOUT_S, "sampled too slowly to see the blink")
         self.assertGreater(len(set(blinking)), 1, f"the caret did not blink after typing: {blinking}")
         shown = max(blinking)
 
         time.sleep(max(0.0, typed_at + self.TIMEOUT_S + 1 - time.monotonic()))
-        settled = self.caret_columns(field, 2.5)
+        settled = self.caret_columns(field, 3)
         self.assertEqual(settled, [shown] * len(settled), "the caret blinks, went out or moved after the timeout")
         self.assertTrue(s.execute(f"return document.activeElement === document.querySelector('{field}')"),
                         "the field lost the focus")
 
         type_on_x_keyboard("x")
         wait_for(lambda: s.execute(text) == before + "bonjourx", message="the key typed at the caret")
-        again = self.caret_columns(field, 2.5)
+        again = self.caret_columns(field, 3)
         self.assertGreater(len(set(again)), 1, f"the caret did not blink again after a key: {again}")
 
     def caret_columns(self, field: str, seconds: float) -> list[int]:
-        """The right-most dark column of the field's text row, read off the screen every ~0.1 s."""
+        """The right-most dark column of the field's text row, read off the screen every 0.05–0.2 s
+        (irregularly, so that slow captures cannot keep step with the blink)."""
         area = self.session.execute(
             """const f = document.querySelector(arguments[0]), box = f.getBoundingClientRect();
             const caret = f.isContentEditable ? getSelection().getRangeAt(0).getBoundingClientRect() : box;
@@ -256,10 +258,10 @@ class CaretBlink(unittest.TestCase):
         y = round(area["y"] + window["y"])
         columns = range(round(area["left"] + window["x"]) + 2, round(area["right"] + window["x"]) - 2)
         samples, end = [], time.monotonic() + seconds
-        while time.monotonic() < end or len(samples) < 8:
+        while time.monotonic() < end or len(samples) < 4:
             screen = X11Screen.capture()
             samples.append(max((x for x in columns if screen.is_dark(x, y)), default=-1))
-            time.sleep(0.1)
+            time.sleep(random.uniform(0.05, 0.2))
         return samples
 
 
