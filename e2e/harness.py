@@ -42,18 +42,16 @@ def wait_for(predicate, timeout=10.0, interval=0.05, message="condition"):
 
 
 # GTK's "never" for the caret's blink timeout. WebDriver's screenshots wait for the page to paint
-# something; a blinking caret does that twice a second, a settled one never. Tests keep the blink
+# something; a blinking caret does that at every blink, a settled one never. Tests keep the blink
 # unless they are about it.
 CARET_BLINKS_FOREVER = 2**31 - 1
 
 
 class FakeHome:
     """A throwaway home whose default browser is a script that logs each URL it is given.
-    `caret_blink_timeout_s` is the desktop's gtk-cursor-blink-timeout (None: GTK's default), and
-    `gtk_settings` more lines of its GTK settings."""
+    `caret_blink_timeout_s` is the desktop's gtk-cursor-blink-timeout (None: GTK's default)."""
 
-    def __init__(self, browser_script: str | None = None, caret_blink_timeout_s: int | None = CARET_BLINKS_FOREVER,
-                 gtk_settings: str = ""):
+    def __init__(self, browser_script: str | None = None, caret_blink_timeout_s: int | None = CARET_BLINKS_FOREVER):
         self.root = Path(tempfile.mkdtemp(prefix="norvex-e2e-"))
         self.home = self.root / "home"
         self.data = self.root / "data"
@@ -78,9 +76,7 @@ class FakeHome:
             "x-scheme-handler/mailto=fakebrowser.desktop\n"
             "x-scheme-handler/tel=fakebrowser.desktop\n"
         )
-        settings = gtk_settings
-        if caret_blink_timeout_s is not None:
-            settings += f"gtk-cursor-blink-timeout={caret_blink_timeout_s}\n"
+        settings = "" if caret_blink_timeout_s is None else f"gtk-cursor-blink-timeout={caret_blink_timeout_s}\n"
         (self.config / "gtk-3.0").mkdir()
         (self.config / "gtk-3.0" / "settings.ini").write_text("[Settings]\n" + settings)
 

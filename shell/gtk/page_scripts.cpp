@@ -50,7 +50,8 @@ const std::string_view kRelay = R"JS((() => {
   // The shell lengthens the caret's blink once the user has stopped typing; the engine reads the
   // new time when a caret starts, which taking the caret away and putting it back within one task
   // does (nothing shows in between). A text field keeps its own selection, which the document's
-  // only points at. An input method's composition would be ended by it: left alone.
+  // only points at. During an input method's composition the caret is the composition's: left
+  // alone.
   let composing = false;
   document.addEventListener("compositionstart", () => (composing = true), true);
   document.addEventListener("compositionend", () => (composing = false), true);
