@@ -55,7 +55,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
 from harness import BUILD_DIR, FakeHome, Session, free_port, wait_for  # noqa: E402
 from signin_support import DevServer, SignInPage, approving_browser, start_client  # noqa: E402
-from test_idle import app_pid, cpu_seconds, process_tree  # noqa: E402
+from test_idle import app_pid, cpu_seconds, process_tree, stat_cpu_seconds  # noqa: E402
 from workspace_client import Member  # noqa: E402
 
 ME = "camille.martin@norvex.demo"
@@ -799,11 +799,7 @@ def thread_cpu(pid: int) -> dict[str, float]:
         except OSError:
             continue
         # /proc/<tid>/stat of the main thread is the whole process's: read the thread's own entry.
-        try:
-            fields = Path(f"/proc/{pid}/task/{tid}/stat").read_text().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        out[name] = out.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        out[name] = out.get(name, 0.0) + stat_cpu_seconds(f"/proc/{pid}/task/{tid}/stat")
     return out
 
 

@@ -85,16 +85,19 @@ def process_tree(root: int) -> list[int]:
     return tree
 
 
+def stat_cpu_seconds(stat_path: str) -> float:
+    """User and system CPU seconds in a /proc stat file (of a process or of one of its threads);
+    0 when it is gone or unreadable."""
+    try:
+        with open(stat_path) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime, stime
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
 def cpu_seconds(pids: list[int]) -> float:
-    ticks = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            ticks += int(fields[11]) + int(fields[12])  # utime, stime
-        except (OSError, IndexError, ValueError):
-            pass
-    return ticks / os.sysconf("SC_CLK_TCK")
+    return sum(stat_cpu_seconds(f"/proc/{pid}/stat") for pid in pids)
 
 
 def app_pid(driver_pid: int) -> int:
@@ -203,22 +206,18 @@ class CaretBlink(unittest.TestCase):
 
     def test_the_caret_settles_after_the_timeout_and_blinks_again_at_the_next_key(self):
         # The sign-in screen's field first: signing in keeps the session for the next start.
-        for case in ("a text field", "the composer"):
-            with self.subTest(case):
-                if case == "a text field":
-                    self.session, page = start_client(self.home)
-                    page.wait_for_screen("signin-screen")
-                    field = '[data-testid="signin-url"]'
-                else:
-                    self.session.close()
-                    self.session, _ = signed_in_client(self.home, self.dev.url, ME)
-                    s = self.session
-                    row = '[data-testid^="channel-row-"]'
-                    wait_for(lambda: s.execute(f"return !!document.querySelector('{row}')"), timeout=20,
-                             message="sidebar rows")
-                    s.click(s.find(row))
-                    field = '[data-testid="composer"] [contenteditable="true"]'
-                self.check_caret(field)
+        with self.subTest("a text field"):
+            self.session, page = start_client(self.home)
+            page.wait_for_screen("signin-screen")
+            self.check_caret('[data-testid="signin-url"]')
+        self.session.close()
+        with self.subTest("the composer"):
+            self.session, _ = signed_in_client(self.home, self.dev.url, ME)
+            s = self.session
+            row = '[data-testid^="channel-row-"]'
+            wait_for(lambda: s.execute(f"return !!document.querySelector('{row}')"), timeout=20, message="sidebar rows")
+            s.click(s.find(row))
+            self.check_caret('[data-testid="composer"] [contenteditable="true"]')
 
     def check_caret(self, field: str):
         s = self.session

@@ -20,6 +20,11 @@ bool blink_wanted(GtkSettings* settings) {
   return blink;
 }
 
+void restart_caret(WebKitWebView* view) {
+  webkit_web_view_evaluate_javascript(view, kRestartCaretScript, -1, std::string(page_scripts::kBridgeWorld).c_str(),
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
 int blink_timeout_s(GtkSettings* settings) {
   int timeout = 10;
   g_object_get(settings, "gtk-cursor-blink-timeout", &timeout, nullptr);
@@ -87,11 +92,6 @@ void CaretBlink::settle() {
   settled_ = true;
   // The new time reaches the web processes before this script: both go down the same connection.
   for (const Watched& watched : watched_) restart_caret(watched.view);
-}
-
-void CaretBlink::restart_caret(WebKitWebView* view) {
-  webkit_web_view_evaluate_javascript(view, kRestartCaretScript, -1, std::string(page_scripts::kBridgeWorld).c_str(),
-                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace norvex

@@ -26,7 +26,6 @@ class CaretBlink {
  private:
   void blink_again();
   void settle();
-  void restart_caret(WebKitWebView* view);
   static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
   static void on_view_destroyed(GtkWidget*, gpointer self);
 
