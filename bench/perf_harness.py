@@ -276,7 +276,7 @@ BRIDGE_SHIM = r"""<script>
 </script>"""
 
 # The document's test for the shell (the page's protocol): widened to accept the shim.
-SHELL_TEST = re.compile(r"((?:window\.)?location\.protocol)===([`\"'])app:\2")
+SHELL_TEST = re.compile(r"((?:window\.)?location\.protocol)\s*===\s*([`\"'])app:\2")
 
 
 def patched_bundle(text: str) -> str:
@@ -607,9 +607,14 @@ return out;
 """
 
 FRAMES_START = """
-const f = window.__benchFrames = { gaps: 0, max: 0, last: 0, on: true, count: 0 };
+const f = window.__benchFrames = { gaps: 0, max: 0, last: 0, on: true, count: 0, at: [] };
 const step = (t) => {
-  if (f.last) { const g = t - f.last; if (g > 50) f.gaps++; if (g > f.max) f.max = g; }
+  if (f.last) {
+    const g = t - f.last;
+    // When each gap began (epoch ms), to place it against the burst and the main thread's waits.
+    if (g > 50) { f.gaps++; f.at.push([Math.round(performance.timeOrigin + f.last), Math.round(g)]); }
+    if (g > f.max) f.max = g;
+  }
   f.last = t; f.count++;
   if (f.on) requestAnimationFrame(step);
 };
@@ -652,7 +657,7 @@ if (window.__benchNoFocus) document.hasFocus = () => false;
 return document.hasFocus();
 """
 
-FRAMES_STOP = "const f = window.__benchFrames; f.on = false; return { gaps: f.gaps, max: f.max, count: f.count };"
+FRAMES_STOP = "const f = window.__benchFrames; f.on = false; return { gaps: f.gaps, max: f.max, count: f.count, at: f.at };"
 
 # Scrolls the message list up by 150 px per frame and times the frames (the reader's cost).
 SCROLL_FRAMES = """
@@ -846,6 +851,7 @@ def burst(client: Client, s: Session, poster: Poster, channel_id: str, tag: str,
                                        "return { mean: l.total / l.n, max: l.max, over50: l.over50, long: l.long || [] }")
         start = min(sent.values())
         f["burst"]["loop"]["long"] = [(round((at - start) / 1000, 2), wait) for at, wait in f["burst"]["loop"]["long"]]
+        f["burst"]["gaps_at"] = [(round((at - start) / 1000, 2), gap) for at, gap in frames["at"]]
         f["burst"]["lag_by_second"] = [round(percentile([seen[n] - sent[n] for n in sent if n in seen
                                                           and int((sent[n] - start) / 1000) == second], 50))
                                        for second in range(int(phases.burst))]
