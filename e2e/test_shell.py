@@ -4,7 +4,8 @@ import time
 import unittest
 import urllib.request
 
-from harness import RecordingServer, ShellTestCase, wait_for
+from harness import FakeHome, RecordingServer, Session, ShellTestCase, wait_for
+from test_idle import app_pid, process_tree
 
 
 class DocumentAndWindow(ShellTestCase):
@@ -207,6 +208,60 @@ class NetworkAndLinks(ShellTestCase):
         time.sleep(0.5)
         self.assertEqual(self.home.opened_urls(), ["https://example.com/page", "mailto:someone@example.com"])
         self.assertTrue(s.url().startswith("app://localhost/"))
+
+
+def environment_of(pid: int) -> dict[str, str]:
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        entries = f.read().decode(errors="replace").split("\0")
+    return dict(entry.split("=", 1) for entry in entries if "=" in entry)
+
+
+def web_process_of(session: Session) -> int:
+    for pid in process_tree(app_pid(session.driver.pid)):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().startswith("WebKitWebProces"):
+                    return pid
+        except OSError:
+            pass
+    raise AssertionError("no web process under the app")
+
+
+# The default browser of these homes writes down the environment it was started with.
+ENV_RECORDING_BROWSER = '#!/bin/sh\nenv > "$HOME/browser-env.part" && mv "$HOME/browser-env.part" "$HOME/browser-env"\n'
+
+
+class EngineEnvironment(unittest.TestCase):
+    """What the shell sets in the environment for its engine reaches the engine's processes; a
+    program opened for the user gets the user's own environment."""
+
+    def test_the_engine_gets_its_settings_and_an_opened_browser_the_users_environment(self):
+        name = "WEBKIT_DISABLE_DMABUF_RENDERER"
+        # (the user's environment, what the web process gets, what the opened browser gets)
+        cases = [(None, "1", None), ("0", "0", "0")]
+        for given, in_engine, in_browser in cases:
+            with self.subTest(given=given):
+                home = FakeHome(browser_script=ENV_RECORDING_BROWSER)
+                session = Session(home, {name: given} if given is not None else {})
+                try:
+                    session.navigate("app://localhost/")
+                    session.wait_for_document()
+                    self.assertEqual(environment_of(web_process_of(session)).get(name), in_engine)
+                    session.execute(
+                        """document.body.insertAdjacentHTML('beforeend',
+                          '<a id="ext" href="https://example.com/page" target="_blank">external</a>');"""
+                    )
+                    session.click(session.find("#ext"))
+                    recorded = home.home / "browser-env"
+                    wait_for(recorded.exists, message="the browser's start")
+                    browser_env = dict(
+                        line.split("=", 1) for line in recorded.read_text().splitlines() if "=" in line
+                    )
+                    self.assertEqual(browser_env.get("HOME"), str(home.home))
+                    self.assertEqual(browser_env.get(name), in_browser)
+                finally:
+                    session.close()
+                    home.cleanup()
 
 
 if __name__ == "__main__":

@@ -8,11 +8,13 @@
 
 #include "core/app_identity.h"
 #include "core/secret_redaction.h"
+#include "gtk/engine_environment.h"
 #include "gtk/shell.h"
 #include "gtk/single_instance.h"
 #include "process_launch.hpp"
 
 int main(int argc, char** argv) {
+  norvex::prepare_engine_environment();
   norvex::LaunchInfo launch;
   // The program's own file restarts it and is what an update replaces.
   launch.executable = norvex::services::runningExecutablePath().string();

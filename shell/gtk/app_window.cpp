@@ -5,6 +5,7 @@
 
 #include "../core/app_identity.h"
 #include "desktop.h"
+#include "engine_environment.h"
 #include "page_scripts.h"
 #include "worker.h"
 
@@ -56,7 +57,7 @@ void apply_context_settings(WebKitWebContext* context) {
 // layer tree, which kept the web process ~140 MiB larger and repainted in software under every
 // animation. NORVEX_ACCELERATED_COMPOSITING=1 brings compositing back for comparison.
 void apply_engine_settings(WebKitSettings* settings) {
-  if (!env_is("NORVEX_ACCELERATED_COMPOSITING", "1")) {
+  if (!accelerated_compositing_wanted()) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   // A single-page app never goes back to a previous document: keeping one in memory is waste.

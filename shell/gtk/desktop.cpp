@@ -6,6 +6,7 @@
 #include "../core/app_identity.h"
 #include "../core/opener_target.h"
 #include "app_icon.hpp"
+#include "engine_environment.h"
 #include "norvex/glib_ptr.h"
 
 namespace norvex {
@@ -17,12 +18,22 @@ std::string shown_target(const std::string& target) {
   constexpr std::size_t kShown = 200;
   return target.size() <= kShown ? target : target.substr(0, kShown) + "…";
 }
+
+// The user's own environment for what we open: a browser built on the same engine would otherwise
+// start with the engine choices made for this app.
+GObjectPtr<GAppLaunchContext> user_launch_context() {
+  GdkDisplay* display = gdk_display_get_default();
+  auto context = display ? adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)))
+                         : adopt(g_app_launch_context_new());
+  for (const std::string& name : engine_environment_added()) g_app_launch_context_unsetenv(context.get(), name.c_str());
+  return context;
+}
 }  // namespace
 
 std::string open_externally(const std::string& target) {
   if (!opener_target_allowed(target)) return "target not allowed: " + shown_target(target);
   GError* raw = nullptr;
-  if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &raw)) {
+  if (!g_app_info_launch_default_for_uri(target.c_str(), user_launch_context().get(), &raw)) {
     GErrorPtr error(raw);
     return "could not open " + shown_target(target) + ": " + (error ? error->message : "unknown error");
   }

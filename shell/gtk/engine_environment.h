@@ -1,0 +1,18 @@
+#pragma once
+// Engine choices the engine reads from the environment, in this process and in the web processes
+// it starts (they inherit it). Programs opened for the user must not inherit them.
+#include <string>
+#include <vector>
+
+namespace norvex {
+
+// NORVEX_ACCELERATED_COMPOSITING=1 brings the engine's composited drawing back (for comparison).
+bool accelerated_compositing_wanted();
+
+// Call first thing in main: setting the environment is not safe once other threads run.
+void prepare_engine_environment();
+
+// The variables prepare_engine_environment added (not those the environment already had).
+const std::vector<std::string>& engine_environment_added();
+
+}  // namespace norvex
