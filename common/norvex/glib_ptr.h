@@ -31,6 +31,11 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<char, GFree>;
 
+struct GStrvFree {
+  void operator()(gchar** v) const noexcept { g_strfreev(v); }
+};
+using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+
 struct GErrorFree {
   void operator()(GError* e) const noexcept {
     if (e != nullptr) g_error_free(e);

@@ -1,6 +1,7 @@
 #pragma once
-// Engine choices the engine reads from the environment, in this process and in the web processes
-// it starts (they inherit it). Programs opened for the user must not inherit them.
+// Choices the web engine reads from the environment, in this process and in the web processes it
+// starts (they inherit it). Programs started for the user, and this program's own restart, get
+// the environment without them.
 #include <string>
 #include <vector>
 

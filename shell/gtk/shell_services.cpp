@@ -5,6 +5,7 @@
 #include "../core/app_identity.h"
 #include "desktop.h"
 #include "desktop_ops.h"
+#include "engine_environment.h"
 #include "process_launch.hpp"
 #include "shell.h"
 
@@ -59,7 +60,8 @@ void Shell::register_services() {
   // The new instance is started before this one ends, so a failure to start it (an install that
   // left no runnable program) reaches the page instead of ending the only running instance.
   bridge_.add("process.restart", Access::MainWindow, [this](const nlohmann::json&, Reply reply) {
-    auto started = services::startProcess(launch_.executable, launch_.args);
+    // With the user's own environment: the new instance makes its own engine choices.
+    auto started = services::startProcess(launch_.executable, launch_.args, engine_environment_added());
     if (!started.ok()) {
       reply(BridgeResult::failure(started.error().message));
       return;

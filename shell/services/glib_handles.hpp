@@ -16,6 +16,7 @@ using norvex::GErrorPtr;
 using norvex::GFree;
 using norvex::GObjectPtr;
 using norvex::GObjectUnref;
+using norvex::GStrvPtr;
 using norvex::GVariantPtr;
 using norvex::GVariantUnref;
 

@@ -17,17 +17,21 @@ std::filesystem::path runningExecutablePath() {
   return path;
 }
 
-Result<pid_t> startProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+Result<pid_t> startProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& withoutVariables) {
   std::vector<gchar*> argv;
   std::string program = executable.string();
   argv.push_back(program.data());
   std::vector<std::string> copies(arguments);
   for (auto& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  GStrvPtr environment(g_get_environ());
+  for (const auto& name : withoutVariables) environment.reset(g_environ_unsetenv(environment.release(), name.c_str()));
   GPid pid = 0;
   GError* rawError = nullptr;
   // The default flags close every inherited descriptor above standard error in the child.
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &rawError)) {
+  if (!g_spawn_async(nullptr, argv.data(), environment.get(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                     &rawError)) {
     GErrorPtr error(rawError);
     return makeError("cannot start " + program + ": " + error->message);
   }
