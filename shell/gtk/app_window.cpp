@@ -38,11 +38,6 @@ void send_reply(const std::shared_ptr<PendingReply>& pending, const BridgeResult
   }
 }
 
-bool env_is(const char* name, std::string_view value) {
-  const char* set = g_getenv(name);
-  return set && std::string_view(set) == value;
-}
-
 // The only document is our own, embedded in the executable: the engine's resource caches sized for
 // browsing many sites only hold memory. NORVEX_WEB_CACHE_MODEL=web-browser (the engine's default) or
 // document-browser brings them back for comparison.

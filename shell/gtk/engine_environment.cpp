@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <string_view>
-
 namespace norvex {
 namespace {
 
@@ -21,10 +19,12 @@ void add(const char* name, const char* value) {
 
 }  // namespace
 
-bool accelerated_compositing_wanted() {
-  const char* set = g_getenv("NORVEX_ACCELERATED_COMPOSITING");
-  return set && std::string_view(set) == "1";
+bool env_is(const char* name, std::string_view value) {
+  const char* set = g_getenv(name);
+  return set && std::string_view(set) == value;
 }
+
+bool accelerated_compositing_wanted() { return env_is("NORVEX_ACCELERATED_COMPOSITING", "1"); }
 
 void prepare_engine_environment() {
   // The DMABUF renderer carries composited frames to this process; with compositing off it has

@@ -3,9 +3,13 @@
 // starts (they inherit it). Programs started for the user, and this program's own restart, get
 // the environment without them.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvex {
+
+// Whether the environment sets `name` to exactly `value`.
+bool env_is(const char* name, std::string_view value);
 
 // NORVEX_ACCELERATED_COMPOSITING=1 brings the engine's composited drawing back (for comparison).
 bool accelerated_compositing_wanted();
