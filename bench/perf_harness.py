@@ -608,14 +608,26 @@ return out;
 
 FRAMES_START = """
 const f = window.__benchFrames = { gaps: 0, max: 0, last: 0, on: true, count: 0, at: [] };
+// A message posted from a frame's callback runs once that frame's rendering update (style, layout,
+// painting) is done: each gap splits into the drawing after the frame before it and the rest.
+const drawn = new MessageChannel();
+let callbackAt = 0, drawnAt = 0, drawing = 0;
+drawn.port1.onmessage = () => { drawnAt = performance.now(); drawing = drawnAt - callbackAt; };
 const step = (t) => {
+  const now = performance.now();
   if (f.last) {
     const g = t - f.last;
-    // When each gap began (epoch ms), to place it against the burst and the main thread's waits.
-    if (g > 50) { f.gaps++; f.at.push([Math.round(performance.timeOrigin + f.last), Math.round(g)]); }
+    // When each gap began (epoch ms), to place it against the burst and the main thread's waits;
+    // then how long the frame before it took to draw and what ran between that and this frame.
+    if (g > 50) {
+      f.gaps++;
+      f.at.push([Math.round(performance.timeOrigin + f.last), Math.round(g), Math.round(drawing),
+                 Math.round(now - drawnAt)]);
+    }
     if (g > f.max) f.max = g;
   }
-  f.last = t; f.count++;
+  f.last = t; f.count++; callbackAt = now;
+  drawn.port2.postMessage(null);
   if (f.on) requestAnimationFrame(step);
 };
 requestAnimationFrame(step);
@@ -832,6 +844,9 @@ def burst(client: Client, s: Session, poster: Poster, channel_id: str, tag: str,
     sent = poster.paced(channel_id, tag, count, phases.burst_rate)
     took = (max(sent.values()) - min(sent.values())) / 1000
     stop_recording(recorder)
+    if phases.burst_only:
+        # The main thread's probe keeps it busy: what the page keeps after the burst is read without it.
+        s.execute("window.__benchLoop.stop = true")
     settle_end = time.monotonic() + phases.burst_settle
     while (left := settle_end - time.monotonic()) > 0:
         anonymous.append(round(anonymous_mib(client.pids())))
@@ -851,7 +866,9 @@ def burst(client: Client, s: Session, poster: Poster, channel_id: str, tag: str,
                                        "return { mean: l.total / l.n, max: l.max, over50: l.over50, long: l.long || [] }")
         start = min(sent.values())
         f["burst"]["loop"]["long"] = [(round((at - start) / 1000, 2), wait) for at, wait in f["burst"]["loop"]["long"]]
-        f["burst"]["gaps_at"] = [(round((at - start) / 1000, 2), gap) for at, gap in frames["at"]]
+        # (s into the burst, gap ms, drawing the frame before ms, other work until the next frame ms)
+        f["burst"]["gaps_at"] = [(round((at - start) / 1000, 2), gap, drawing, other)
+                                 for at, gap, drawing, other in frames["at"]]
         f["burst"]["lag_by_second"] = [round(percentile([seen[n] - sent[n] for n in sent if n in seen
                                                           and int((sent[n] - start) / 1000) == second], 50))
                                        for second in range(int(phases.burst))]

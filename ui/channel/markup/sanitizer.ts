@@ -70,22 +70,23 @@ export function allowedAttributeValue(name: string, value: string): string | und
   return MARKUP_IN_VALUE.test(trimmed) ? undefined : trimmed;
 }
 
-// One parser for every message: the page's own document would load images and run handlers of
-// what it parses; a document made by the parser does neither.
-let parser: DOMParser | undefined;
+// A document of the parser's own runs nothing and loads nothing. It is made once, and each message
+// is parsed into an element of it, which spares building a whole document per message. Without a
+// doctype it is in quirks mode, as a message parsed as a document of its own was: a table then
+// stays inside an open paragraph. (The engine decides the mode only once it has read something:
+// parsed from an empty text, the document stays in standards mode; a template's content is
+// parsed in standards mode too.)
+let inert: Document | undefined;
 
 /**
  * Markup parsed in an inert document, as a detached fragment: nothing in it has run or loaded.
  * Not yet filtered: the allow-list applies while the view's elements are built from it.
  */
 export function sanitizeToFragment(html: string): DocumentFragment {
-  parser ??= new DOMParser();
-  const parsed = parser.parseFromString(html, "text/html");
-  const fragment = parsed.createDocumentFragment();
-  // The document parser drops white space before the first element; the markup began with it.
-  const leading = /^[\r\n\t ]+/.exec(html)?.[0];
-  if (leading) fragment.append(parsed.createTextNode(leading));
-  const body = parsed.body;
-  while (body?.firstChild) fragment.append(body.firstChild);
+  inert ??= new DOMParser().parseFromString("<body>", "text/html");
+  const holder = inert.createElement("div");
+  holder.innerHTML = html;
+  const fragment = inert.createDocumentFragment();
+  fragment.append(...holder.childNodes);
   return fragment;
 }
