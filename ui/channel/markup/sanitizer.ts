@@ -73,9 +73,8 @@ export function allowedAttributeValue(name: string, value: string): string | und
 // A document of the parser's own runs nothing and loads nothing. It is made once, and each message
 // is parsed into an element of it, which spares building a whole document per message. Without a
 // doctype it is in quirks mode, as a message parsed as a document of its own was: a table then
-// stays inside an open paragraph. (The engine decides the mode only once it has read something:
-// parsed from an empty text, the document stays in standards mode; a template's content is
-// parsed in standards mode too.)
+// stays inside an open paragraph. (Parsed from an empty text, the document comes out in standards
+// mode, and a template's content is parsed in standards mode: both closed the paragraph.)
 let inert: Document | undefined;
 
 /**
@@ -87,6 +86,6 @@ export function sanitizeToFragment(html: string): DocumentFragment {
   const holder = inert.createElement("div");
   holder.innerHTML = html;
   const fragment = inert.createDocumentFragment();
-  fragment.append(...holder.childNodes);
+  while (holder.firstChild) fragment.append(holder.firstChild);
   return fragment;
 }
